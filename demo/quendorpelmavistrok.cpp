@@ -1,0 +1,43 @@
+#include "demo/quendorpelmavistrok.h"
+
+#include "errors/errors.h"
+#include "textout/textout.h"
+
+#include <new>
+
+using demo::cell;
+using demo::link;
+using textout::Put;
+
+namespace {
+
+// The first field shows whatever the new cell's storage holds. The empty
+// assembly tells the compiler that the storage may have been written, so the
+// value is loaded from memory as one plain 32-bit number, rather than treated
+// as undefined and folded into something else.
+std::int32_t Unset_Value(const cell& c) {
+  asm volatile("" : : "r"(&c) : "memory");
+  return c.value;
+}
+
+} // namespace
+
+void quendorpelmavistrok() {
+  link mylink = nullptr;
+  link anotherlink = nullptr;
+
+  mylink = new (__quil_malloc(sizeof(cell))) cell;
+  Put(Unset_Value(*mylink));
+  mylink->next = nullptr;
+  mylink->value = 37;
+  Put(mylink->value);
+  anotherlink = mylink;
+  Put(mylink->value);
+  Put(anotherlink->value);
+  anotherlink->value = 48;
+  mylink->next = anotherlink;
+  Put(mylink->value);
+  Put(anotherlink->value);
+  if (anotherlink->next == nullptr) __quil_rcheck_00("quendorpelmavistrok", 39);
+  Put(anotherlink->next->value);
+}

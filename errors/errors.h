@@ -1,0 +1,92 @@
+// Run-time errors: identities, the current error, how an error travels, the
+// messages of failed checks, the heap allocator and the final report.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace errors {
+
+struct Identity {
+  const char* full_name;
+};
+
+extern const Identity _ABORT_SIGNAL;
+extern const Identity TASKING_ERROR;
+extern const Identity STORAGE_ERROR;
+extern const Identity PROGRAM_ERROR;
+extern const Identity NUMERIC_ERROR;
+extern const Identity CONSTRAINT_ERROR;
+extern const Identity STATUS_ERROR; // KEB.IO_EXCEPTIONS.*
+extern const Identity MODE_ERROR;
+extern const Identity NAME_ERROR;
+extern const Identity USE_ERROR;
+extern const Identity DEVICE_ERROR;
+extern const Identity END_ERROR;
+extern const Identity DATA_ERROR;
+extern const Identity LAYOUT_ERROR;
+extern const Identity TAG_ERROR; // KEB.TAGS.TAG_ERROR
+
+// The table of registered identities, in the order of registration.
+void Clear_Identity_Table();
+void Register_Identity(const Identity& id);
+int Registered_Identity_Count();
+const Identity* Registered_Identity(int index);
+
+constexpr int Max_Message_Length = 200;
+
+struct Occurrence {
+  const Identity* id;
+  char msg[Max_Message_Length];
+  int msg_length;
+  int num_tracebacks;
+  std::string_view Message() const { return {msg, static_cast<std::size_t>(msg_length)}; }
+};
+
+// The one current error of the process; each raise overwrites it.
+extern Occurrence current_error;
+
+// Whether a raise records the call chain. Start-up leaves it off, and this
+// system records none.
+extern int Exception_Tracebacks;
+
+// Makes the current error the identity with the text, cut to 200 characters,
+// and sends it on its way.
+[[noreturn]] void Raise_With_Text(const Identity& id, std::string_view text);
+
+// Composes the message of a failed check in the current error, without the
+// heap: source name, ":" and the line when it is positive, a blank and the
+// check text when there is one, each part only as far as 200 characters allow.
+void Set_Check_Message(const Identity& id, const char* source, int line, const char* check);
+
+// Sends the current error out to the innermost protected call.
+[[noreturn]] void Raise_Current();
+
+// Runs body(context). True when it returned; false when an error left it,
+// which is then the current error. Only the shutdown and the outermost level
+// use this: nothing else in the system handles an error.
+bool Run_Protected(void (*body)(void*), void* context);
+bool Inside_Protected_Call();
+
+// Bytes the allocator may still hand out; 0 until the first allocation.
+extern std::uint32_t Available_Memory;
+
+// The allowance that a QUIL_MEMORY_LIMIT value gives, read as atoi reads.
+std::uint32_t Memory_Allowance(const char* text);
+
+// The report of an error that reached the outermost level: runs the shutdown
+// (when given) first, then writes the report on the standard error and ends
+// the process with status 1.
+[[noreturn]] void Report_Unhandled_Error(const Occurrence& error, void (*shutdown)());
+
+// Writes text on the platform's standard error, character by character, never
+// a CR. Failures are ignored.
+void Write_Stderr(std::string_view text);
+
+} // namespace errors
+
+// Run-time entry points that compiled code calls.
+extern "C" {
+[[noreturn]] void __quil_rcheck_00(const char* source, int line);
+void* __quil_malloc(std::uint32_t size);
+}

@@ -1,0 +1,45 @@
+// An error travels by a long jump to the innermost protected call. The jump
+// needs no storage, so it works with the heap exhausted, and a fault handler
+// on its own stack can take it too. No frame between the raise and the catch
+// has anything to clean up: the run-time's code keeps no resources in
+// automatic objects.
+#include "errors/errors.h"
+
+#include <csetjmp>
+
+namespace errors {
+
+namespace {
+
+struct Protected_Call {
+  std::jmp_buf landing;
+  Protected_Call* outer;
+};
+
+Protected_Call* innermost;
+
+} // namespace
+
+bool Run_Protected(void (*body)(void*), void* context) {
+  Protected_Call call;
+  call.outer = innermost;
+  innermost = &call;
+  if (setjmp(call.landing) != 0) {
+    innermost = call.outer;
+    return false;
+  }
+  body(context);
+  innermost = call.outer;
+  return true;
+}
+
+bool Inside_Protected_Call() {
+  return innermost != nullptr;
+}
+
+void Raise_Current() {
+  if (innermost == nullptr) Report_Unhandled_Error(current_error, nullptr);
+  std::longjmp(innermost->landing, 1);
+}
+
+} // namespace errors

@@ -1,0 +1,103 @@
+// The program frame: main, the start-up of the run-time services in their
+// fixed order, the once-only shutdown, and processor faults as run-time errors.
+#pragma once
+
+#include "errors/errors.h"
+#include "platform/platform.h"
+
+#include <cstdint>
+
+namespace frame {
+// Runs the program and returns its exit status; the platform's entry calls it.
+int main(int argc, char** argv, char** envp);
+} // namespace frame
+
+// Stored by main; nothing reads them back.
+extern std::int32_t quil_argc;
+extern char** quil_argv;
+extern char** quil_envp;
+
+extern std::int32_t quil_exit_status;
+extern bool runtime_finalized;
+extern std::int32_t __quil_handler_installed;
+
+// A link of the fault-handler chain; main keeps its own in its frame.
+struct Fault_Handler_Record {
+  Fault_Handler_Record* previous;
+  void (*handler)(platform::Fault fault);
+};
+
+// Links the record at the head of the fault-handler chain (none when null)
+// and resets the floating-point unit.
+void __quil_initialize(Fault_Handler_Record* seh);
+void kebinit();
+void __quil_break_start();
+void kebfinal(); // does its work once per process
+void __quil_finalize();
+
+namespace frame {
+
+// Unlinks the record that __quil_initialize linked, as main returns.
+void Unlink_Fault_Handler(Fault_Handler_Record* seh);
+
+// What a processor fault becomes.
+struct Fault_Error {
+  const errors::Identity* id;
+  const char* message;
+};
+Fault_Error Error_For(platform::Fault fault);
+
+// Objects finalized at shutdown, through their type's descriptor.
+struct Final_Entry;
+struct Type_Descriptor {
+  void (*finalize)(Final_Entry& object);
+};
+struct Final_Entry {
+  const Type_Descriptor* tag;
+  Final_Entry* next;
+};
+
+// Newest first: the last entry registered is finalized first.
+extern Final_Entry* global_final_list;
+void Register_Final(Final_Entry& object);
+
+// The shutdown's finalization step: nothing until start-up points it at
+// Finalize_Global_List.
+extern void (*finalize_library)();
+void Finalize_Global_List();
+
+extern Final_Entry file_io_clean_up_object; // finalized by closing the text files
+extern Final_Entry file_control_block_collection;
+
+// The run-time parameters that start-up records. Of these only the
+// exception-traceback setting is consulted.
+struct Runtime_Parameters {
+  int main_priority;
+  int time_slice;
+  char wide_character_encoding;
+  char locking_policy;
+  char queuing_policy;
+  char task_dispatching_policy;
+  int priority_specific_dispatching_count;
+  int interrupt_states_count;
+  int unreserve_all_interrupts;
+  int exception_tracebacks;
+  int zero_cost_exceptions;
+  int detect_blocking;
+  int default_stack_size;
+};
+extern Runtime_Parameters runtime_parameters;
+
+// No restriction is imposed; of the features the record notes, none is used.
+struct Restrictions {
+  bool imposed[65];
+  bool abort_used;
+  bool tasking_used;
+};
+extern Restrictions restrictions;
+
+constexpr std::uint32_t Secondary_Stack_Size = 10240;
+constexpr std::uint32_t Secondary_Stack_Header = 16;
+extern void* secondary_stack;
+
+} // namespace frame

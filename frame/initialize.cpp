@@ -1,0 +1,41 @@
+#include "frame/frame.h"
+
+namespace {
+
+Fault_Handler_Record* fault_chain;
+
+void Dispatch_Fault(platform::Fault fault) {
+  for (Fault_Handler_Record* record = fault_chain; record != nullptr; record = record->previous)
+    record->handler(fault);
+}
+
+// A fault becomes a run-time error only while there is somewhere for the
+// error to go; otherwise it keeps its usual effect.
+void Raise_For_Fault(platform::Fault fault) {
+  if (!errors::Inside_Protected_Call()) return;
+  frame::Fault_Error error = frame::Error_For(fault);
+  errors::Raise_With_Text(*error.id, error.message);
+}
+
+} // namespace
+
+void __quil_initialize(Fault_Handler_Record* seh) {
+  platform::Reset_Floating_Point();
+  if (seh == nullptr) return;
+  seh->previous = fault_chain;
+  seh->handler = Raise_For_Fault;
+  fault_chain = seh;
+  platform::Install_Fault_Handler(Dispatch_Fault);
+}
+
+void __quil_break_start() {} // a place for a debugger's breakpoint
+
+void __quil_finalize() {}
+
+namespace frame {
+
+void Unlink_Fault_Handler(Fault_Handler_Record* seh) {
+  if (fault_chain == seh) fault_chain = seh->previous;
+}
+
+} // namespace frame

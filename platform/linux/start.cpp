@@ -1,0 +1,33 @@
+// The process entry: what the platform does before and after the program's
+// own main.
+#include "frame/frame.h"
+#include "platform/platform.h"
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr rlim_t main_stack_size = 32 * 1024 * 1024;
+
+// The kernel lets the main stack grow up to the soft limit in force when it
+// grows, so raising the limit here is enough to reserve the stack.
+void Reserve_Main_Stack() {
+  rlimit limit;
+  if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur >= main_stack_size) return;
+  limit.rlim_cur = limit.rlim_max < main_stack_size ? limit.rlim_max : main_stack_size;
+  setrlimit(RLIMIT_STACK, &limit);
+}
+
+} // namespace
+
+int main(int argc, char** argv, char** envp) {
+  // A write to a pipe without a reader, or past the file-size limit, must fail
+  // like any other write so that the failure is reported; by default these
+  // signals would end the process silently first.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  Reserve_Main_Stack();
+  platform::Reset_Floating_Point();
+  return frame::main(argc, argv, envp);
+}

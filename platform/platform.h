@@ -1,0 +1,60 @@
+// The services the run-time takes from the operating system. Nothing outside
+// platform/ talks to the system; everything reaches it through this header.
+#pragma once
+
+#include <cstddef>
+
+namespace platform {
+
+// Standard streams. They never buffer: every write has left the process when
+// the call returns.
+struct Stream;
+Stream* Standard_Input();
+Stream* Standard_Output();
+Stream* Standard_Error();
+
+// True when every byte was written; on failure whatever part the system took
+// stays written.
+bool Write_Block(Stream* stream, const char* data, std::size_t length);
+
+constexpr int End_Of_File = -1;
+// The character written, as an unsigned char, or End_Of_File on failure.
+int Write_Char(Stream* stream, char c);
+
+void Set_Unbuffered(Stream* stream);
+
+// Heap.
+void* Heap_Allocate(std::size_t size); // null when the heap refuses
+std::size_t Heap_Block_Size(void* block);
+void Heap_Free(void* block);
+
+// Environment: the value of a variable, or null when it is not set.
+const char* Environment_Value(const char* name);
+
+// Process.
+void Reset_Floating_Point(); // every exception masked, round to nearest
+[[noreturn]] void Exit(int status);
+
+// Processor faults, as this system tells them apart.
+enum class Fault {
+  Access_Violation,
+  Stack_Access_Violation, // an access fault that looks like a stack overflow
+  Stack_Overflow,
+  Integer_Divide_By_Zero,
+  Integer_Overflow,
+  Array_Bounds_Exceeded,
+  Datatype_Misalignment,
+  Privileged_Instruction,
+  Single_Step,
+  Noncontinuable_Exception,
+  Invalid_Disposition,
+  Other,
+};
+
+// The handler either takes the fault and never returns, or returns to pass it
+// on, and the fault then has the effect it would have had without a handler.
+// It runs on a stack of its own, so a stack overflow can reach it.
+using Fault_Handler = void (*)(Fault fault);
+void Install_Fault_Handler(Fault_Handler handler);
+
+} // namespace platform

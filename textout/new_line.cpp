@@ -1,0 +1,29 @@
+#include "errors/errors.h"
+#include "platform/platform.h"
+#include "textout/textout.h"
+
+namespace textout {
+
+namespace {
+
+void Write_Control(Text_File& file, char c, int line) {
+  if (platform::Write_Char(file.stream, c) == platform::End_Of_File) {
+    errors::Set_Check_Message(errors::DEVICE_ERROR, "new_line", line, nullptr);
+    errors::Raise_Current();
+  }
+}
+
+} // namespace
+
+void New_Line(Text_File& file) {
+  Write_Control(file, '\n', __LINE__);
+  ++file.line;
+  if (file.page_length != 0 && file.line > file.page_length) {
+    Write_Control(file, '\f', __LINE__);
+    file.line = 1;
+    ++file.page;
+  }
+  file.col = 1;
+}
+
+} // namespace textout

@@ -1,0 +1,34 @@
+#include "errors/errors.h"
+#include "platform/platform.h"
+#include "textout/textout.h"
+
+namespace textout {
+
+namespace {
+
+[[noreturn]] void Fail(const errors::Identity& id, int line, const char* check) {
+  errors::Set_Check_Message(id, "put", line, check);
+  errors::Raise_Current();
+}
+
+} // namespace
+
+void Put(std::int32_t item, Field width, Number_Base base) {
+  if (width < 0 || width > Max_Field_Length || base < 2 || base > 16)
+    Fail(errors::CONSTRAINT_ERROR, __LINE__, "range check failed");
+  char field[Max_Field_Length];
+  int length = Integer_Field(field, item, width, base);
+
+  Text_File* file = Current_Out;
+  if (file == nullptr) Fail(errors::STATUS_ERROR, __LINE__, nullptr);
+  if (file->mode != File_Mode::Out_File) Fail(errors::MODE_ERROR, __LINE__, nullptr);
+  if (file->line_length != 0) {
+    if (length > file->line_length) Fail(errors::LAYOUT_ERROR, __LINE__, nullptr);
+    if (file->col + length > file->line_length + 1) New_Line(*file);
+  }
+  if (!platform::Write_Block(file->stream, field, static_cast<unsigned>(length)))
+    Fail(errors::DEVICE_ERROR, __LINE__, nullptr);
+  file->col += length;
+}
+
+} // namespace textout
