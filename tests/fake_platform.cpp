@@ -1,0 +1,105 @@
+#include "tests/fake_platform.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace fake {
+
+Stream_State input, output, error;
+std::string both;
+Heap_State heap;
+std::map<std::string, std::string> environment;
+int environment_reads;
+platform::Fault_Handler fault_handler;
+
+void Reset() {
+  input = output = error = Stream_State{};
+  both.clear();
+  heap = Heap_State{};
+  environment.clear();
+  environment_reads = 0;
+  fault_handler = nullptr;
+}
+
+} // namespace fake
+
+namespace platform {
+
+struct Stream {
+  fake::Stream_State* state;
+};
+
+namespace {
+Stream streams[3] = {{&fake::input}, {&fake::output}, {&fake::error}};
+
+bool Take(Stream* stream, const char* data, std::size_t length) {
+  fake::Stream_State& s = *stream->state;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (s.capacity >= 0 && static_cast<long>(s.written.size()) >= s.capacity) return false;
+    s.written += data[i];
+    fake::both += data[i];
+  }
+  return true;
+}
+} // namespace
+
+Stream* Standard_Input() {
+  return &streams[0];
+}
+Stream* Standard_Output() {
+  return &streams[1];
+}
+Stream* Standard_Error() {
+  return &streams[2];
+}
+
+bool Write_Block(Stream* stream, const char* data, std::size_t length) {
+  ++stream->state->block_writes;
+  return Take(stream, data, length);
+}
+
+int Write_Char(Stream* stream, char c) {
+  ++stream->state->char_writes;
+  return Take(stream, &c, 1) ? static_cast<unsigned char>(c) : End_Of_File;
+}
+
+void Set_Unbuffered(Stream* stream) {
+  stream->state->unbuffered = true;
+}
+
+void* Heap_Allocate(std::size_t size) {
+  int index = static_cast<int>(fake::heap.requests.size());
+  fake::heap.requests.push_back(size);
+  if (fake::heap.refuse_from >= 0 && index >= fake::heap.refuse_from) return nullptr;
+  // Blocks are kept for the whole test program, as the run-time keeps its own.
+  auto* block = static_cast<std::size_t*>(std::malloc(sizeof(std::size_t) + size));
+  *block = size + fake::heap.slack;
+  if (fake::heap.fill >= 0) std::memset(block + 1, fake::heap.fill, size);
+  return block + 1;
+}
+
+std::size_t Heap_Block_Size(void* block) {
+  return static_cast<std::size_t*>(block)[-1];
+}
+
+void Heap_Free(void* block) {
+  std::free(static_cast<std::size_t*>(block) - 1);
+}
+
+const char* Environment_Value(const char* name) {
+  ++fake::environment_reads;
+  auto found = fake::environment.find(name);
+  return found == fake::environment.end() ? nullptr : found->second.c_str();
+}
+
+void Reset_Floating_Point() {}
+
+void Exit(int status) {
+  throw fake::Exited{status};
+}
+
+void Install_Fault_Handler(Fault_Handler handler) {
+  fake::fault_handler = handler;
+}
+
+} // namespace platform

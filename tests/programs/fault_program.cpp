@@ -1,0 +1,68 @@
+// The frame with a main procedure of its own, which writes one field and then
+// does what FAULT names, to show how each fault ends the run.
+#include "errors/errors.h"
+#include "textout/textout.h"
+
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+volatile int zero = 0;
+volatile int seven = 7;
+volatile bool deeper = true;
+
+int Recurse(int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  return deeper ? Recurse(depth + 1) + frame[0] : frame[0];
+}
+
+// Uses about this much of the stack, then returns.
+int Use_Stack(long bytes) {
+  volatile char frame[1024];
+  frame[0] = 1;
+  return bytes <= 0 ? frame[0] : Use_Stack(bytes - 1024) + frame[0];
+}
+
+bool Is(const char* fault, const char* name) {
+  return std::strcmp(fault, name) == 0;
+}
+
+} // namespace
+
+void quendorpelmavistrok() {
+  textout::Put(1);
+  const char* fault = std::getenv("FAULT");
+  if (fault == nullptr) return;
+  if (Is(fault, "null"))
+    *static_cast<volatile int*>(nullptr) = 1;
+  else if (Is(fault, "noncanonical"))
+    *reinterpret_cast<volatile int*>(0x8000000000000000) = 1;
+  else if (Is(fault, "recursion"))
+    Recurse(0);
+  else if (Is(fault, "deep"))
+    Use_Stack(24L * 1024 * 1024);
+  else if (Is(fault, "divide"))
+    textout::Put(seven / zero);
+  else if (Is(fault, "misaligned")) {
+    alignas(8) static char bytes[16];
+    asm volatile("pushfq\n\torq $0x40000, (%%rsp)\n\tpopfq" ::: "memory", "cc");
+    textout::Put(*reinterpret_cast<volatile std::int32_t*>(bytes + 1));
+  } else if (Is(fault, "privileged"))
+    asm volatile("hlt");
+  else if (Is(fault, "single_step"))
+    asm volatile("pushfq\n\torq $0x100, (%%rsp)\n\tpopfq\n\tnop" ::: "memory", "cc");
+  else if (Is(fault, "illegal"))
+    asm volatile("ud2");
+  else if (Is(fault, "breakpoint"))
+    asm volatile("int3");
+  else if (Is(fault, "sent"))
+    kill(getpid(), SIGSEGV);
+  else if (Is(fault, "empty"))
+    errors::Raise_With_Text(errors::PROGRAM_ERROR, "");
+  textout::Put(2);
+}

@@ -1,0 +1,22 @@
+// A platform heap that refuses every request from the one that HEAP_REFUSE_FROM
+// counts (from 0), so that the heap can run out at a chosen point.
+#include "platform/platform.h"
+
+#include <cstdlib>
+#include <malloc.h>
+
+namespace platform {
+
+void* Heap_Allocate(std::size_t size) {
+  static int requests;
+  const char* from = std::getenv("HEAP_REFUSE_FROM");
+  return requests++ < std::atoi(from != nullptr ? from : "0") ? std::malloc(size) : nullptr;
+}
+std::size_t Heap_Block_Size(void* block) {
+  return malloc_usable_size(block);
+}
+void Heap_Free(void* block) {
+  std::free(block);
+}
+
+} // namespace platform

@@ -1,0 +1,226 @@
+#include "tests/runtime_fixture.h"
+
+#include <climits>
+#include <cstdint>
+
+namespace {
+
+using Errors = Runtime;
+
+struct Check_Case {
+  std::string source;
+  int line;
+  const char* check;
+  std::string expected;
+};
+
+TEST_F(Errors, CheckMessagesAreComposedWithinTwoHundredCharacters) {
+  const std::string n197(197, 'a'), n198(198, 'b'), n200(200, 'c'), n250(250, 'd');
+  const std::string z300(300, 'z');
+  const Check_Case cases[] = {
+      {"quendorpelmavistrok", 39, "access check failed",
+       "quendorpelmavistrok:39 access check failed"},
+      {n197, 39, "access check failed", n197 + ":39"},
+      {n198, 39, "access check failed", n198 + " a"},
+      {n200, 39, "access check failed", n200},
+      {n250, 39, "access check failed", n250.substr(0, 200)},
+      {"unit", 0, "access check failed", "unit access check failed"},
+      {"unit", -7, "access check failed", "unit access check failed"},
+      {"unit", INT_MAX, "x", "unit:2147483647 x"},
+      {"unit", 12, nullptr, "unit:12"},
+      {"", 5, "t", ":5 t"},
+      {"u", 1, z300.c_str(), "u:1 " + z300.substr(0, 196)},
+  };
+  for (const Check_Case& c : cases) {
+    errors::Set_Check_Message(errors::CONSTRAINT_ERROR, c.source.c_str(), c.line, c.check);
+    EXPECT_EQ(Message(), c.expected) << c.source.size() << " characters at line " << c.line;
+    EXPECT_EQ(errors::current_error.num_tracebacks, 0);
+    EXPECT_EQ(errors::current_error.id, &errors::CONSTRAINT_ERROR);
+  }
+  errors::Set_Check_Message(errors::CONSTRAINT_ERROR, "quendorpelmavistrok", 39,
+                            "access check failed");
+  EXPECT_EQ(errors::current_error.msg_length, 42);
+}
+
+TEST_F(Errors, AnAccessCheckFailureRaisesConstraintErrorAndNeverReturns) {
+  bool returned = false;
+  EXPECT_FALSE(Completes([&] {
+    __quil_rcheck_00("quendorpelmavistrok", 39);
+    returned = true;
+  }));
+  EXPECT_FALSE(returned);
+  EXPECT_EQ(Error_Name(), "CONSTRAINT_ERROR");
+  EXPECT_EQ(Message(), "quendorpelmavistrok:39 access check failed");
+}
+
+TEST_F(Errors, AFixedTextIsCutAtTwoHundredCharacters) {
+  static const std::string long_text(260, 'm');
+  EXPECT_FALSE(Completes([] { errors::Raise_With_Text(errors::PROGRAM_ERROR, long_text); }));
+  EXPECT_EQ(Message(), long_text.substr(0, 200));
+  EXPECT_FALSE(Completes([] { errors::Raise_With_Text(errors::PROGRAM_ERROR, ""); }));
+  EXPECT_EQ(errors::current_error.msg_length, 0);
+}
+
+TEST_F(Errors, AnErrorTravelsToTheInnermostProtectedCallOnly) {
+  EXPECT_FALSE(errors::Inside_Protected_Call());
+  bool outer_went_on = false;
+  bool inner_completed = true;
+  EXPECT_TRUE(Completes([&] {
+    inner_completed = Completes([] { errors::Raise_With_Text(errors::STORAGE_ERROR, "x"); });
+    outer_went_on = errors::Inside_Protected_Call();
+  }));
+  EXPECT_FALSE(inner_completed);
+  EXPECT_TRUE(outer_went_on);
+  EXPECT_FALSE(errors::Inside_Protected_Call());
+}
+
+TEST_F(Errors, TheMemoryLimitIsReadAsAtoiReadsIt) {
+  const struct {
+    const char* text;
+    std::uint32_t allowance;
+  } cases[] = {
+      {"11", 15360},
+      {"10", 14336},
+      {"  11abc", 15360},
+      {"\t\n\v\f\r 7", 11264},
+      {"+11", 15360},
+      {"0", 4096},
+      {"", 4096},
+      {"abc", 4096},
+      {"- 5", 4096},
+      {"-1", 4096},
+      {"-99999999999999999999", 4096},
+      {"4194299", 4294966272u},
+      {"4194300", 0xFFFFFFFF},
+      {"99999999999999999999", 0xFFFFFFFF},
+      {"0000000000000000000011", 15360},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(errors::Memory_Allowance(c.text), c.allowance) << '"' << c.text << '"';
+}
+
+void* Allocate(std::uint32_t size) {
+  void* block = nullptr;
+  if (!Completes([&] { block = __quil_malloc(size); })) return nullptr;
+  return block;
+}
+
+TEST_F(Errors, WithoutALimitTheAllocatorReadsTheSettingOnceAndSubtractsBlockSizes) {
+  EXPECT_NE(Allocate(10256), nullptr);
+  EXPECT_NE(Allocate(8), nullptr);
+  EXPECT_NE(Allocate(0), nullptr);
+  EXPECT_EQ(fake::environment_reads, 1);
+  EXPECT_EQ(fake::heap.requests, (std::vector<std::size_t>{10256, 8, 1}));
+  EXPECT_EQ(errors::Available_Memory, 0xFFFFFFFFu - (10256 + 8) - (8 + 8) - (1 + 8));
+}
+
+TEST_F(Errors, TheLimitRefusesBeforeTheHeapIsAsked) {
+  fake::environment["QUIL_MEMORY_LIMIT"] = "10";
+  EXPECT_EQ(Allocate(10256), nullptr);
+  EXPECT_EQ(Error_Name(), "STORAGE_ERROR");
+  EXPECT_EQ(Message(), "heap memory limit exceeded");
+  EXPECT_TRUE(fake::heap.requests.empty());
+  EXPECT_EQ(errors::Available_Memory, 14336u);
+}
+
+TEST_F(Errors, ElevenKibibytesHoldTheStartUpBlockAndTheCell) {
+  fake::environment["QUIL_MEMORY_LIMIT"] = "11";
+  ASSERT_NE(Allocate(10256), nullptr);
+  ASSERT_NE(Allocate(16), nullptr);
+  EXPECT_EQ(errors::Available_Memory, 15360u - 10264 - 24);
+  EXPECT_EQ(Allocate(5000), nullptr); // 5000 + 4096 is past what is left
+  EXPECT_EQ(Message(), "heap memory limit exceeded");
+  EXPECT_EQ(fake::environment_reads, 1);
+}
+
+TEST_F(Errors, TheLargestSizeIsRefusedBeforeAnythingElseIsConsulted) {
+  EXPECT_EQ(Allocate(0xFFFFFFFF), nullptr);
+  EXPECT_EQ(Message(), "object too large");
+  EXPECT_EQ(fake::environment_reads, 0);
+  EXPECT_TRUE(fake::heap.requests.empty());
+  EXPECT_EQ(errors::Available_Memory, 0u);
+}
+
+TEST_F(Errors, ASizeNearTheTopCannotWrapPastTheLimit) {
+  EXPECT_EQ(Allocate(0xFFFFF000), nullptr);
+  EXPECT_EQ(Message(), "heap memory limit exceeded");
+  EXPECT_TRUE(fake::heap.requests.empty());
+}
+
+TEST_F(Errors, AHeapThatRefusesGivesHeapExhausted) {
+  fake::heap.refuse_from = 0;
+  EXPECT_EQ(Allocate(8), nullptr);
+  EXPECT_EQ(Error_Name(), "STORAGE_ERROR");
+  EXPECT_EQ(Message(), "heap exhausted");
+}
+
+TEST_F(Errors, WriteStderrNeverWritesACarriageReturn) {
+  errors::Write_Stderr("a\rb\r\n");
+  EXPECT_EQ(fake::error.written, "ab\n");
+  EXPECT_EQ(fake::error.char_writes, 3);
+}
+
+struct Report_Case {
+  std::string message;
+  std::string expected;
+};
+
+TEST_F(Errors, TheReportHasOneForm) {
+  const Report_Case cases[] = {
+      {"heap exhausted", "\nraised STORAGE_ERROR : heap exhausted\n"},
+      {"", "\nraised STORAGE_ERROR\n"},
+      {"a\rb", "\nraised STORAGE_ERROR : ab\n"},
+  };
+  for (const Report_Case& c : cases) {
+    fake::error = {};
+    errors::Occurrence error = {&errors::STORAGE_ERROR, {}, 0, 0};
+    for (char ch : c.message)
+      error.msg[error.msg_length++] = ch;
+    try {
+      errors::Report_Unhandled_Error(error, nullptr);
+      ADD_FAILURE() << "the report returned";
+    } catch (const fake::Exited& exited) {
+      EXPECT_EQ(exited.status, 1);
+    }
+    EXPECT_EQ(fake::error.written, c.expected);
+  }
+}
+
+errors::Occurrence Constraint(const char* text) {
+  errors::Occurrence error = {&errors::CONSTRAINT_ERROR, {}, 0, 0};
+  for (const char* p = text; *p != '\0'; ++p)
+    error.msg[error.msg_length++] = *p;
+  return error;
+}
+
+int Report(const errors::Occurrence& error, void (*shutdown)()) {
+  try {
+    errors::Report_Unhandled_Error(error, shutdown);
+  } catch (const fake::Exited& exited) {
+    return exited.status;
+  }
+  return -1;
+}
+
+TEST_F(Errors, TheShutdownRunsBeforeTheReportIsWritten) {
+  EXPECT_EQ(
+      Report(Constraint("m"), [] { platform::Write_Char(platform::Standard_Output(), '\n'); }), 1);
+  EXPECT_EQ(fake::both, "\n\nraised CONSTRAINT_ERROR : m\n");
+}
+
+TEST_F(Errors, AnErrorOfTheShutdownIsReportedInstead) {
+  EXPECT_EQ(
+      Report(Constraint("m"), [] { errors::Raise_With_Text(errors::PROGRAM_ERROR, "new_line:9"); }),
+      1);
+  EXPECT_EQ(fake::error.written, "\nraised PROGRAM_ERROR : new_line:9\n");
+}
+
+TEST_F(Errors, AReportThatCannotBeWrittenStillEndsWithStatusOne) {
+  fake::error.capacity = 3;
+  EXPECT_EQ(Report(Constraint("m"), nullptr), 1);
+  EXPECT_EQ(fake::error.written, "\nra");
+  EXPECT_EQ(fake::error.char_writes,
+            static_cast<int>(std::string("\nraised CONSTRAINT_ERROR : m\n").size()));
+}
+
+} // namespace

@@ -1,0 +1,155 @@
+#include "demo/quendorpelmavistrok.h"
+#include "tests/runtime_fixture.h"
+
+#include <regex>
+
+namespace {
+
+using Frame = Runtime;
+
+std::vector<std::string> Registered_Names() {
+  std::vector<std::string> names;
+  for (int i = 0; i < errors::Registered_Identity_Count(); ++i)
+    names.push_back(errors::Registered_Identity(i)->full_name);
+  return names;
+}
+
+TEST_F(Frame, StartUpRunsItsStepsInOrder) {
+  ASSERT_TRUE(Completes(kebinit));
+  EXPECT_EQ(fake::heap.requests, std::vector<std::size_t>{10256});
+  EXPECT_NE(frame::secondary_stack, nullptr);
+  EXPECT_EQ(fake::environment_reads, 1);
+  EXPECT_EQ(
+      Registered_Names(),
+      (std::vector<std::string>{
+          "_ABORT_SIGNAL", "TASKING_ERROR", "STORAGE_ERROR", "PROGRAM_ERROR", "NUMERIC_ERROR",
+          "CONSTRAINT_ERROR", "KEB.IO_EXCEPTIONS.STATUS_ERROR", "KEB.IO_EXCEPTIONS.MODE_ERROR",
+          "KEB.IO_EXCEPTIONS.NAME_ERROR", "KEB.IO_EXCEPTIONS.USE_ERROR",
+          "KEB.IO_EXCEPTIONS.DEVICE_ERROR", "KEB.IO_EXCEPTIONS.END_ERROR",
+          "KEB.IO_EXCEPTIONS.DATA_ERROR", "KEB.IO_EXCEPTIONS.LAYOUT_ERROR", "KEB.TAGS.TAG_ERROR"}));
+  EXPECT_EQ(frame::global_final_list, &frame::file_io_clean_up_object);
+  EXPECT_EQ(frame::file_io_clean_up_object.next, &frame::file_control_block_collection);
+  EXPECT_EQ(frame::file_control_block_collection.next, nullptr);
+  EXPECT_EQ(textout::Current_Out, &textout::Standard_Out);
+  EXPECT_EQ(__quil_handler_installed, 1);
+  EXPECT_EQ(frame::runtime_parameters.exception_tracebacks, 0);
+  EXPECT_EQ(frame::runtime_parameters.zero_cost_exceptions, 1);
+  EXPECT_EQ(frame::runtime_parameters.wide_character_encoding, 'b');
+  EXPECT_FALSE(frame::restrictions.abort_used);
+  EXPECT_EQ(fake::both, "");
+}
+
+TEST_F(Frame, AStartUpRefusedItsFirstBlockGoesNoFurther) {
+  fake::environment["QUIL_MEMORY_LIMIT"] = "10";
+  EXPECT_FALSE(Completes(kebinit));
+  EXPECT_EQ(Message(), "heap memory limit exceeded");
+  EXPECT_EQ(errors::Registered_Identity_Count(), 0);
+  EXPECT_EQ(frame::global_final_list, nullptr);
+  EXPECT_EQ(textout::Open_Files, nullptr);
+  // The shutdown then has nothing to finalize.
+  EXPECT_TRUE(Completes(kebfinal));
+  EXPECT_EQ(fake::both, "");
+}
+
+TEST_F(Frame, ANormalRunAsksTheAllocatorTwice) {
+  ASSERT_TRUE(Completes(kebinit));
+  ASSERT_TRUE(Completes(quendorpelmavistrok));
+  ASSERT_TRUE(Completes(kebfinal));
+  EXPECT_EQ(fake::heap.requests, (std::vector<std::size_t>{10256, sizeof(demo::cell)}));
+  EXPECT_EQ(fake::output.written.size(), 78u);
+  EXPECT_EQ(fake::output.written.back(), '\n');
+}
+
+TEST_F(Frame, TheShutdownWorksOnce) {
+  ASSERT_TRUE(Completes(kebinit));
+  textout::Put(5);
+  kebfinal();
+  EXPECT_TRUE(runtime_finalized);
+  EXPECT_EQ(fake::output.written, "          5\n");
+  EXPECT_EQ(frame::global_final_list, nullptr);
+  frame::Register_Final(frame::file_io_clean_up_object);
+  textout::Standard_Out.col = 2; // would be ended again by a second walk
+  textout::Open_Files = &textout::Standard_Out;
+  kebfinal();
+  EXPECT_EQ(fake::output.written, "          5\n");
+}
+
+TEST_F(Frame, AFailedLineEndLeavesTheShutdownAsProgramErrorOnce) {
+  ASSERT_TRUE(Completes(kebinit));
+  textout::Put(5);
+  fake::output.capacity = 11;
+  EXPECT_FALSE(Completes(kebfinal));
+  EXPECT_EQ(Error_Name(), "PROGRAM_ERROR");
+  EXPECT_TRUE(std::regex_match(Message(), std::regex("new_line:[0-9]+")));
+  EXPECT_EQ(frame::global_final_list, nullptr); // the collection was still finalized
+  EXPECT_TRUE(Completes(kebfinal));
+  EXPECT_EQ(fake::output.char_writes, 1);
+}
+
+int finalized;
+
+void Count(frame::Final_Entry&) {
+  ++finalized;
+}
+void Fail_Silently(frame::Final_Entry&) {
+  ++finalized;
+  errors::Raise_With_Text(errors::CONSTRAINT_ERROR, "");
+}
+void Fail_Loudly(frame::Final_Entry&) {
+  ++finalized;
+  errors::Raise_With_Text(errors::STORAGE_ERROR, "later");
+}
+
+TEST_F(Frame, TheFirstFailureOfTheWalkIsTheOneReported) {
+  static constexpr frame::Type_Descriptor counted = {Count}, silent = {Fail_Silently},
+                                          loud = {Fail_Loudly};
+  static frame::Final_Entry oldest = {&counted, nullptr}, second = {&loud, nullptr},
+                            third = {&silent, nullptr}, newest = {&counted, nullptr};
+  for (frame::Final_Entry* entry : {&oldest, &second, &third, &newest})
+    frame::Register_Final(*entry);
+  frame::finalize_library = frame::Finalize_Global_List;
+  finalized = 0;
+  EXPECT_FALSE(Completes(kebfinal));
+  EXPECT_EQ(finalized, 4);
+  EXPECT_EQ(Error_Name(), "PROGRAM_ERROR");
+  EXPECT_EQ(Message(), "exception CONSTRAINT_ERROR raised during finalization");
+}
+
+TEST_F(Frame, FaultsBecomeTheirErrors) {
+  using platform::Fault;
+  const struct {
+    Fault fault;
+    const char* name;
+    const char* message;
+  } table[] = {
+      {Fault::Stack_Access_Violation, "STORAGE_ERROR",
+       "stack overflow (or erroneous memory access)"},
+      {Fault::Access_Violation, "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"},
+      {Fault::Stack_Overflow, "STORAGE_ERROR", "EXCEPTION_STACK_OVERFLOW"},
+      {Fault::Integer_Divide_By_Zero, "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
+      {Fault::Integer_Overflow, "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW"},
+      {Fault::Array_Bounds_Exceeded, "CONSTRAINT_ERROR", "EXCEPTION_ARRAY_BOUNDS_EXCEEDED"},
+      {Fault::Datatype_Misalignment, "CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT"},
+      {Fault::Privileged_Instruction, "PROGRAM_ERROR", "EXCEPTION_PRIV_INSTRUCTION"},
+      {Fault::Single_Step, "PROGRAM_ERROR", "EXCEPTION_SINGLE_STEP"},
+      {Fault::Noncontinuable_Exception, "PROGRAM_ERROR", "EXCEPTION_NONCONTINUABLE_EXCEPTION"},
+      {Fault::Invalid_Disposition, "PROGRAM_ERROR", "EXCEPTION_INVALID_DISPOSITION"},
+      {Fault::Other, "PROGRAM_ERROR", "unhandled signal"},
+  };
+  Fault_Handler_Record seh;
+  __quil_initialize(&seh);
+  ASSERT_NE(fake::fault_handler, nullptr);
+  static Fault current;
+  for (const auto& row : table) {
+    current = row.fault;
+    EXPECT_FALSE(Completes([] { fake::fault_handler(current); }));
+    EXPECT_EQ(Error_Name(), row.name);
+    EXPECT_EQ(Message(), row.message);
+  }
+  // Outside any protected call the fault is passed on: the handler returns.
+  fake::fault_handler(Fault::Access_Violation);
+  frame::Unlink_Fault_Handler(&seh);
+  EXPECT_TRUE(Completes([] { fake::fault_handler(Fault::Access_Violation); }));
+}
+
+} // namespace
