@@ -72,7 +72,9 @@ void* Heap_Allocate(std::size_t size) {
   fake::heap.requests.push_back(size);
   if (fake::heap.refuse_from >= 0 && index >= fake::heap.refuse_from) return nullptr;
   // Blocks are kept for the whole test program, as the run-time keeps its own.
+  static auto* kept = new std::vector<void*>; // never destroyed: still there at exit
   auto* block = static_cast<std::size_t*>(std::malloc(sizeof(std::size_t) + size));
+  kept->push_back(block);
   *block = size + fake::heap.slack;
   if (fake::heap.fill >= 0) std::memset(block + 1, fake::heap.fill, size);
   return block + 1;

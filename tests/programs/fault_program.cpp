@@ -46,9 +46,11 @@ void quendorpelmavistrok() {
     Recurse(0);
   else if (Is(fault, "deep"))
     Use_Stack(24L * 1024 * 1024);
-  else if (Is(fault, "divide"))
-    textout::Put(seven / zero);
-  else if (Is(fault, "misaligned")) {
+  else if (Is(fault, "divide")) {
+    int quotient = seven; // divided by the processor, not folded or checked by the compiler
+    asm volatile("cltd\n\tidivl %1" : "+a"(quotient) : "r"(zero) : "edx", "cc");
+    textout::Put(quotient);
+  } else if (Is(fault, "misaligned")) {
     alignas(8) static char bytes[16];
     asm volatile("pushfq\n\torq $0x40000, (%%rsp)\n\tpopfq" ::: "memory", "cc");
     textout::Put(*reinterpret_cast<volatile std::int32_t*>(bytes + 1));
