@@ -5,6 +5,14 @@
 
 #include <new>
 
+// Debian's valgrind package ships this header; builds without it lose only the
+// mark below, which does nothing outside valgrind anyway.
+#if __has_include(<valgrind/memcheck.h>)
+#include <valgrind/memcheck.h>
+#else
+#define VALGRIND_MAKE_MEM_DEFINED(address, length) ((void)(address), (void)(length))
+#endif
+
 using demo::cell;
 using demo::link;
 using textout::Put;
@@ -15,7 +23,12 @@ namespace {
 // assembly tells the compiler that the storage may have been written, so the
 // value is loaded from memory as one plain 32-bit number, rather than treated
 // as undefined and folded into something else.
+//
+// Reading the unset field is what this field is for, so memcheck is told that
+// these four bytes, and nothing else of the cell, are meant to be read as they
+// are.
 std::int32_t Unset_Value(const cell& c) {
+  VALGRIND_MAKE_MEM_DEFINED(&c.value, sizeof c.value);
   asm volatile("" : : "r"(&c) : "memory");
   return c.value;
 }
