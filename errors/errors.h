@@ -11,6 +11,7 @@ struct Identity {
   const char* full_name;
 };
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the identity's name as the system has it
 extern const Identity _ABORT_SIGNAL;
 extern const Identity TASKING_ERROR;
 extern const Identity STORAGE_ERROR;
@@ -87,6 +88,8 @@ void Write_Stderr(std::string_view text);
 
 // Run-time entry points that compiled code calls.
 extern "C" {
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name compiled code calls
 [[noreturn]] void __quil_rcheck_00(const char* source, int line);
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name compiled code calls
 void* __quil_malloc(std::uint32_t size);
 }

@@ -24,6 +24,7 @@ bool Run_Protected(void (*body)(void*), void* context) {
   Protected_Call call;
   call.outer = innermost;
   innermost = &call;
+  // NOLINTNEXTLINE(cert-err52-cpp): errors travel by long jump, see above
   if (setjmp(call.landing) != 0) {
     innermost = call.outer;
     return false;
@@ -39,6 +40,7 @@ bool Inside_Protected_Call() {
 
 void Raise_Current() {
   if (innermost == nullptr) Report_Unhandled_Error(current_error, nullptr);
+  // NOLINTNEXTLINE(cert-err52-cpp): errors travel by long jump, see above
   std::longjmp(innermost->landing, 1);
 }
 

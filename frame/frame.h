@@ -19,6 +19,7 @@ extern char** quil_envp;
 
 extern std::int32_t quil_exit_status;
 extern bool runtime_finalized;
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name the system gives it
 extern std::int32_t __quil_handler_installed;
 
 // A link of the fault-handler chain; main keeps its own in its frame.
@@ -29,10 +30,13 @@ struct Fault_Handler_Record {
 
 // Links the record at the head of the fault-handler chain (none when null)
 // and resets the floating-point unit.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name the system gives it
 void __quil_initialize(Fault_Handler_Record* seh);
 void kebinit();
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name a debugger looks for
 void __quil_break_start();
 void kebfinal(); // does its work once per process
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name the system gives it
 void __quil_finalize();
 
 namespace frame {

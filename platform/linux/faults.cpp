@@ -18,7 +18,7 @@ alignas(16) char alternate_stack[64 * 1024];
 constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
 
 // The kernel keeps this much unmapped space below a growing stack.
-constexpr std::uintptr_t stack_guard_gap = 1024 * 1024;
+constexpr std::uintptr_t stack_guard_gap = std::uintptr_t{1024} * 1024;
 
 std::uintptr_t Parse_Hex(const char*& p) {
   std::uintptr_t value = 0;
@@ -83,6 +83,7 @@ bool In_Stack_Guard(std::uintptr_t address) {
 #if defined(__x86_64__)
 const unsigned char* Fault_Instruction(void* context) {
   auto* uc = static_cast<ucontext_t*>(context);
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the kernel saves the address as a register
   return reinterpret_cast<const unsigned char*>(uc->uc_mcontext.gregs[REG_RIP]);
 }
 
@@ -147,6 +148,7 @@ void Pass_On(int signal, const siginfo_t* info) {
   struct sigaction action = {};
   action.sa_handler = SIG_DFL;
   sigaction(signal, &action, nullptr);
+  // NOLINTNEXTLINE(cert-err33-c): a signal that cannot be raised leaves nothing else to do
   if (info->si_code <= 0) raise(signal);
 }
 

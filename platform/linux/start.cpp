@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr rlim_t main_stack_size = 32 * 1024 * 1024;
+constexpr rlim_t main_stack_size = rlim_t{32} * 1024 * 1024;
 
 // The kernel lets the main stack grow up to the soft limit in force when it
 // grows, so raising the limit here is enough to reserve the stack.
@@ -25,8 +25,9 @@ int main(int argc, char** argv, char** envp) {
   // A write to a pipe without a reader, or past the file-size limit, must fail
   // like any other write so that the failure is reported; by default these
   // signals would end the process silently first.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
+  // Neither can fail for these signals, and nothing could be done if one did.
+  std::signal(SIGPIPE, SIG_IGN); // NOLINT(cert-err33-c): see above
+  std::signal(SIGXFSZ, SIG_IGN); // NOLINT(cert-err33-c): see above
   Reserve_Main_Stack();
   platform::Reset_Floating_Point();
   return frame::main(argc, argv, envp);

@@ -6,7 +6,6 @@
 
 namespace {
 
-using e2e::Conditions;
 using e2e::Run_Program;
 using e2e::Sink;
 
@@ -161,7 +160,8 @@ TEST(Program, ASignalFromAnotherProcessKeepsItsUsualEffect) {
 }
 
 TEST(Program, TheMainStackHoldsThirtyTwoMebibytes) {
-  auto run = Run_Program(FAULT_PROGRAM, {.env = {"FAULT=deep"}, .stack_limit = 8 * 1024 * 1024});
+  auto run =
+      Run_Program(FAULT_PROGRAM, {.env = {"FAULT=deep"}, .stack_limit = rlim_t{8} * 1024 * 1024});
   EXPECT_EQ(run.out, "          1          2\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);

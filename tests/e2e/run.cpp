@@ -79,7 +79,7 @@ Outcome Run_Program(const std::string& program, const Conditions& c) {
   pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
-    std::signal(SIGPIPE, SIG_DFL); // as a shell would start it
+    std::signal(SIGPIPE, SIG_DFL); // NOLINT(cert-err33-c): as a shell would start it; cannot fail
     Attach(c.out, STDOUT_FILENO, out, pipe_ends[1]);
     Attach(c.err, STDERR_FILENO, c.err == Sink::Shared ? out : err, pipe_ends[1]);
     Limit(RLIMIT_FSIZE, c.file_size_limit);

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t split = rest.find('\0');
   std::string source = rest.substr(0, split);
   std::string check = split == std::string::npos ? "" : rest.substr(split + 1);
-  check = check.substr(0, check.find('\0'));
+  if (std::size_t end = check.find('\0'); end != std::string::npos) check.resize(end);
 
   auto source_text = C_Text(source);
   auto check_text = C_Text(check);

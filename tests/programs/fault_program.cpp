@@ -15,6 +15,7 @@ volatile int zero = 0;
 volatile int seven = 7;
 volatile bool deeper = true;
 
+// NOLINTNEXTLINE(misc-no-recursion): the overflow is the point
 int Recurse(int depth) {
   volatile char frame[1024];
   frame[0] = static_cast<char>(depth);
@@ -22,6 +23,7 @@ int Recurse(int depth) {
 }
 
 // Uses about this much of the stack, then returns.
+// NOLINTNEXTLINE(misc-no-recursion): the stack it uses is the point
 int Use_Stack(long bytes) {
   volatile char frame[1024];
   frame[0] = 1;
@@ -39,6 +41,8 @@ void quendorpelmavistrok() {
   const char* fault = std::getenv("FAULT");
   if (fault == nullptr) return;
   if (Is(fault, "null"))
+    // cppcheck-suppress nullPointer ; the fault is the point
+    // NOLINTNEXTLINE(clang-analyzer-core.NullDereference): the fault is the point
     *static_cast<volatile int*>(nullptr) = 1;
   else if (Is(fault, "noncanonical"))
     *reinterpret_cast<volatile int*>(0x8000000000000000) = 1;

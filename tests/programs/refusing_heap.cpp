@@ -10,6 +10,7 @@ namespace platform {
 void* Heap_Allocate(std::size_t size) {
   static int requests;
   const char* from = std::getenv("HEAP_REFUSE_FROM");
+  // NOLINTNEXTLINE(cert-err34-c): a count that is no number reads as 0, refusing all, as meant
   return requests++ < std::atoi(from != nullptr ? from : "0") ? std::malloc(size) : nullptr;
 }
 std::size_t Heap_Block_Size(void* block) {

@@ -178,6 +178,7 @@ TEST_F(Errors, TheReportHasOneForm) {
       error.msg[error.msg_length++] = ch;
     try {
       errors::Report_Unhandled_Error(error, nullptr);
+      // cppcheck-suppress unreachableCode ; reached only if the report returns, which it must not
       ADD_FAILURE() << "the report returned";
     } catch (const fake::Exited& exited) {
       EXPECT_EQ(exited.status, 1);

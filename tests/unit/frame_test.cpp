@@ -9,6 +9,7 @@ using Frame = Runtime;
 
 std::vector<std::string> Registered_Names() {
   std::vector<std::string> names;
+  names.reserve(static_cast<std::size_t>(errors::Registered_Identity_Count()));
   for (int i = 0; i < errors::Registered_Identity_Count(); ++i)
     names.push_back(errors::Registered_Identity(i)->full_name);
   return names;
