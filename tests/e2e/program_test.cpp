@@ -50,7 +50,8 @@ TEST(Program, OnlyTheMemoryLimitOfTheEnvironmentMatters) {
 
 TEST(Program, TheMemoryLimitAroundItsBoundary) {
   for (std::string refused : {"0", "1", "5", "10", "-1", " 10abc", "none", ""}) {
-    auto run = Run_Program(PROGRAM, {.env = {"QUIL_MEMORY_LIMIT=" + refused}});
+    // EH_DEBUG adds nothing to the report.
+    auto run = Run_Program(PROGRAM, {.env = {"QUIL_MEMORY_LIMIT=" + refused, "EH_DEBUG=255"}});
     EXPECT_EQ(run.out, "") << refused;
     EXPECT_EQ(run.err, Report("STORAGE_ERROR", "heap memory limit exceeded")) << refused;
     EXPECT_EQ(run.status, 1) << refused;
