@@ -86,6 +86,8 @@ void quendorpelmavistrok() {
     asm volatile("int3");
 #if defined(_WIN32)
   // Codes that no instruction of a 64-bit program raises, named in hex.
+  else if (Is(fault, "read_only"))
+    *reinterpret_cast<volatile int*>(GetModuleHandleA(nullptr)) = 1; // the image's header
   else if (std::strncmp(fault, "code=", 5) == 0)
     RaiseException(static_cast<DWORD>(std::strtoul(fault + 5, nullptr, 16)), 0, 0, nullptr);
   else if (Is(fault, "argc"))
