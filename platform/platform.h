@@ -56,7 +56,7 @@ enum class Fault {
 
 // The handler either takes the fault and never returns, or returns to pass it
 // on, and the fault then has the effect it would have had without a handler.
-// It runs on stack kept for it, so a stack overflow can reach it.
+// It runs on stack space kept for it, so a stack overflow can reach it.
 using Fault_Handler = void (*)(Fault fault);
 void Install_Fault_Handler(Fault_Handler handler);
 
