@@ -184,4 +184,8 @@ void Install_Fault_Handler(Fault_Handler handler) {
     sigaction(signal, &action, nullptr);
 }
 
+// Faults are taken on the alternate stack, which keeps nothing of a fault
+// once it has been left.
+void Landed() {}
+
 } // namespace platform

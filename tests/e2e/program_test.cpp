@@ -155,6 +155,22 @@ TEST(Program, ProcessorFaultsBecomeRunTimeErrors) {
   }
 }
 
+TEST(Program, ASecondStackOverflowIsCaughtToo) {
+  // The shutdown overflows the stack again after the first overflow's error
+  // has landed, and its error is the one reported.
+  auto run = Run_Program(FAULT_PROGRAM, {.env = {"FAULT=recursion_twice"}});
+  EXPECT_EQ(run.out, "          1\n");
+  EXPECT_EQ(run.err, Report("PROGRAM_ERROR", "stack overflow (or erroneous memory access)"));
+  EXPECT_EQ(run.status, 1);
+}
+
+TEST(Program, AFaultAfterMainHasReturnedKeepsItsUsualEffect) {
+  auto run = Run_Program(FAULT_PROGRAM, {.env = {"FAULT=at_exit"}});
+  EXPECT_EQ(run.out, "          1          2\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.signal, SIGSEGV);
+}
+
 TEST(Program, ASignalFromAnotherProcessKeepsItsUsualEffect) {
   auto run = Run_Program(FAULT_PROGRAM, {.env = {"FAULT=sent"}});
   EXPECT_EQ(run.signal, SIGSEGV);
