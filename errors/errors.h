@@ -40,16 +40,12 @@ struct Occurrence {
   const Identity* id;
   char msg[Max_Message_Length];
   int msg_length;
-  int num_tracebacks;
+  int num_tracebacks; // always 0: tracebacks are off, so no call chain is recorded
   std::string_view Message() const { return {msg, static_cast<std::size_t>(msg_length)}; }
 };
 
 // The one current error of the process; each raise overwrites it.
 extern Occurrence current_error;
-
-// Whether a raise records the call chain. Start-up leaves it off, and this
-// system records none.
-extern int Exception_Tracebacks;
 
 // Makes the current error the identity with the text, cut to 200 characters,
 // and sends it on its way.

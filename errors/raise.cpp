@@ -3,7 +3,6 @@
 namespace errors {
 
 Occurrence current_error;
-int Exception_Tracebacks;
 
 void Raise_With_Text(const Identity& id, std::string_view text) {
   current_error.id = &id;

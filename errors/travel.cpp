@@ -4,15 +4,14 @@
 // has anything to clean up: the run-time's code keeps no resources in
 // automatic objects.
 #include "errors/errors.h"
-
-#include <csetjmp>
+#include "platform/platform.h"
 
 namespace errors {
 
 namespace {
 
 struct Protected_Call {
-  std::jmp_buf landing;
+  platform::Landing landing;
   Protected_Call* outer;
 };
 
@@ -24,9 +23,9 @@ bool Run_Protected(void (*body)(void*), void* context) {
   Protected_Call call;
   call.outer = innermost;
   innermost = &call;
-  // NOLINTNEXTLINE(cert-err52-cpp): errors travel by long jump, see above
-  if (setjmp(call.landing) != 0) {
+  if (PLATFORM_SET_LANDING(call.landing) != 0) {
     innermost = call.outer;
+    platform::Landed();
     return false;
   }
   body(context);
@@ -40,8 +39,7 @@ bool Inside_Protected_Call() {
 
 void Raise_Current() {
   if (innermost == nullptr) Report_Unhandled_Error(current_error, nullptr);
-  // NOLINTNEXTLINE(cert-err52-cpp): errors travel by long jump, see above
-  std::longjmp(innermost->landing, 1);
+  platform::Jump_To_Landing(innermost->landing);
 }
 
 } // namespace errors

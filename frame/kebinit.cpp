@@ -22,7 +22,7 @@ void Record_Parameters() {
       .priority_specific_dispatching_count = 0,
       .interrupt_states_count = 0,
       .unreserve_all_interrupts = 0,
-      .exception_tracebacks = errors::Exception_Tracebacks, // left as it was: off
+      .exception_tracebacks = 0, // off: an error records no call chain
       .zero_cost_exceptions = 1,
       .detect_blocking = 0,
       .default_stack_size = -1,

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#if !defined(_WIN32)
+#include <csetjmp>
+#endif
 
 namespace platform {
 
@@ -53,8 +56,31 @@ enum class Fault {
 
 // The handler either takes the fault and never returns, or returns to pass it
 // on, and the fault then has the effect it would have had without a handler.
-// It runs on a stack of its own, so a stack overflow can reach it.
+// It runs on stack space kept for it, so a stack overflow can reach it.
 using Fault_Handler = void (*)(Fault fault);
 void Install_Fault_Handler(Fault_Handler handler);
+
+// The jump by which an error reaches the innermost protected call. Windows'
+// own long jump unwinds the frames it leaves, which it cannot do from a fault
+// handler; there the jump restores the registers and nothing more. The landing
+// is set by a macro because it must be taken in the caller's own frame: it is
+// 0 when set, and non-zero when a jump arrives.
+#if defined(_WIN32)
+using Landing = void* [5];
+#define PLATFORM_SET_LANDING(landing) __builtin_setjmp(landing)
+[[noreturn]] inline void Jump_To_Landing(Landing& landing) {
+  __builtin_longjmp(landing, 1);
+}
+#else
+using Landing = std::jmp_buf;
+#define PLATFORM_SET_LANDING(landing) setjmp(landing)
+[[noreturn]] inline void Jump_To_Landing(Landing& landing) {
+  std::longjmp(landing, 1);
+}
+#endif
+
+// Called where a jump arrived, back on the frames that the landing belongs to:
+// gives back what a fault taken on the way used up (the guard of the stack).
+void Landed();
 
 } // namespace platform

@@ -104,4 +104,6 @@ void Install_Fault_Handler(Fault_Handler handler) {
   fake::fault_handler = handler;
 }
 
+void Landed() {}
+
 } // namespace platform

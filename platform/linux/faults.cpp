@@ -20,7 +20,7 @@ constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
 // The kernel keeps this much unmapped space below a growing stack.
 constexpr std::uintptr_t stack_guard_gap = std::uintptr_t{1024} * 1024;
 
-std::uintptr_t Parse_Hex(const char*& p) {
+std::uintptr_t Parse_Hex(const char* p) {
   std::uintptr_t value = 0;
   for (;; ++p) {
     char c = *p;
@@ -59,10 +59,7 @@ std::uintptr_t Main_Stack_Start() {
     char* limit = buffer + held;
     for (char* p = line; p < limit; ++p) {
       if (*p != '\n') continue;
-      if (Ends_With_Stack_Name(line, p)) {
-        const char* q = line;
-        start = Parse_Hex(q);
-      }
+      if (Ends_With_Stack_Name(line, p)) start = Parse_Hex(line);
       line = p + 1;
     }
     held = static_cast<std::size_t>(limit - line);
@@ -188,5 +185,9 @@ void Install_Fault_Handler(Fault_Handler handler) {
   for (int signal : fault_signals)
     sigaction(signal, &action, nullptr);
 }
+
+// Faults are taken on the alternate stack, which keeps nothing of a fault
+// once it has been left.
+void Landed() {}
 
 } // namespace platform

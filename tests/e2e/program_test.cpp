@@ -49,7 +49,8 @@ TEST(Program, OnlyTheMemoryLimitOfTheEnvironmentMatters) {
 
 TEST(Program, TheMemoryLimitAroundItsBoundary) {
   for (std::string refused : {"0", "1", "5", "10", "-1", " 10abc", "none", ""}) {
-    auto run = Run_Program(PROGRAM, {.env = {"QUIL_MEMORY_LIMIT=" + refused}});
+    // EH_DEBUG adds nothing to the report.
+    auto run = Run_Program(PROGRAM, {.env = {"QUIL_MEMORY_LIMIT=" + refused, "EH_DEBUG=255"}});
     EXPECT_EQ(run.out, "") << refused;
     EXPECT_EQ(run.err, Report("STORAGE_ERROR", "heap memory limit exceeded")) << refused;
     EXPECT_EQ(run.status, 1) << refused;
@@ -151,6 +152,22 @@ TEST(Program, ProcessorFaultsBecomeRunTimeErrors) {
     EXPECT_EQ(run.err, Report(c.name, c.message)) << c.fault;
     EXPECT_EQ(run.status, 1) << c.fault;
   }
+}
+
+TEST(Program, ASecondStackOverflowIsCaughtToo) {
+  // The shutdown overflows the stack again after the first overflow's error
+  // has landed, and its error is the one reported.
+  auto run = Run_Program(FAULT_PROGRAM, {.env = {"FAULT=recursion_twice"}});
+  EXPECT_EQ(run.out, "          1\n");
+  EXPECT_EQ(run.err, Report("PROGRAM_ERROR", "stack overflow (or erroneous memory access)"));
+  EXPECT_EQ(run.status, 1);
+}
+
+TEST(Program, AFaultAfterMainHasReturnedKeepsItsUsualEffect) {
+  auto run = Run_Program(FAULT_PROGRAM, {.env = {"FAULT=at_exit"}});
+  EXPECT_EQ(run.out, "          1          2\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.signal, SIGSEGV);
 }
 
 TEST(Program, ASignalFromAnotherProcessKeepsItsUsualEffect) {

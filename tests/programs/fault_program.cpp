@@ -1,13 +1,18 @@
 // The frame with a main procedure of its own, which writes one field and then
 // does what FAULT names, to show how each fault ends the run.
 #include "errors/errors.h"
+#include "frame/frame.h"
 #include "textout/textout.h"
 
-#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <csignal>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -34,6 +39,18 @@ bool Is(const char* fault, const char* name) {
   return std::strcmp(fault, name) == 0;
 }
 
+// Registered for the shutdown, which then overflows the stack once more.
+void Overflow_Again(frame::Final_Entry&) {
+  Recurse(0);
+}
+constexpr frame::Type_Descriptor overflowing_type = {Overflow_Again};
+frame::Final_Entry overflowing_entry = {&overflowing_type, nullptr};
+
+// A fault after main has returned, where no error has anywhere to go.
+void Fault_At_Exit() {
+  *static_cast<volatile int*>(nullptr) = 1;
+}
+
 } // namespace
 
 void quendorpelmavistrok() {
@@ -48,6 +65,11 @@ void quendorpelmavistrok() {
     *reinterpret_cast<volatile int*>(0x8000000000000000) = 1;
   else if (Is(fault, "recursion"))
     Recurse(0);
+  else if (Is(fault, "recursion_twice")) {
+    frame::Register_Final(overflowing_entry);
+    Recurse(0);
+  } else if (Is(fault, "at_exit"))
+    std::atexit(Fault_At_Exit);
   else if (Is(fault, "deep"))
     Use_Stack(24L * 1024 * 1024);
   else if (Is(fault, "divide")) {
@@ -66,8 +88,18 @@ void quendorpelmavistrok() {
     asm volatile("ud2");
   else if (Is(fault, "breakpoint"))
     asm volatile("int3");
+#if defined(_WIN32)
+  // Codes that no instruction of a 64-bit program raises, named in hex.
+  else if (Is(fault, "read_only"))
+    *reinterpret_cast<volatile int*>(GetModuleHandleA(nullptr)) = 1; // the image's header
+  else if (std::strncmp(fault, "code=", 5) == 0)
+    RaiseException(static_cast<DWORD>(std::strtoul(fault + 5, nullptr, 16)), 0, 0, nullptr);
+  else if (Is(fault, "argc"))
+    textout::Put(quil_argc);
+#else
   else if (Is(fault, "sent"))
     kill(getpid(), SIGSEGV);
+#endif
   else if (Is(fault, "empty"))
     errors::Raise_With_Text(errors::PROGRAM_ERROR, "");
   textout::Put(2);

@@ -14,7 +14,11 @@ void* Heap_Allocate(std::size_t size) {
   return requests++ < std::atoi(from != nullptr ? from : "0") ? std::malloc(size) : nullptr;
 }
 std::size_t Heap_Block_Size(void* block) {
+#if defined(_WIN32)
+  return _msize(block);
+#else
   return malloc_usable_size(block);
+#endif
 }
 void Heap_Free(void* block) {
   std::free(block);

@@ -1,0 +1,18 @@
+#include "platform/platform.h"
+
+#include <cstdlib>
+#include <malloc.h>
+
+namespace platform {
+
+void* Heap_Allocate(std::size_t size) {
+  return std::malloc(size);
+}
+std::size_t Heap_Block_Size(void* block) {
+  return _msize(block);
+}
+void Heap_Free(void* block) {
+  std::free(block);
+}
+
+} // namespace platform

@@ -1,0 +1,20 @@
+// The process entry: the runtime library's start-up marks the process as a
+// console one, splits the command line and calls this main; its exit work runs
+// when main returns. The main thread's 32 MiB stack is reserved by the linker.
+#include "frame/frame.h"
+#include "platform/platform.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+
+// Arguments with wildcard characters are expanded into the names of the
+// matching files before main sees them.
+extern "C" int _CRT_glob = -1;
+
+int main(int argc, char** argv, char** envp) {
+  // Files opened from now on default to text mode. The standard streams
+  // already have it and keep it.
+  _fmode = _O_TEXT;
+  platform::Reset_Floating_Point();
+  return frame::main(argc, argv, envp);
+}
