@@ -23,6 +23,7 @@ bool Run_Protected(void (*body)(void*), void* context) {
   Protected_Call call;
   call.outer = innermost;
   innermost = &call;
+  // NOLINTNEXTLINE(cert-err52-cpp): errors travel by long jump, see above
   if (PLATFORM_SET_LANDING(call.landing) != 0) {
     innermost = call.outer;
     platform::Landed();

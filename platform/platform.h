@@ -75,6 +75,7 @@ using Landing = void* [5];
 using Landing = std::jmp_buf;
 #define PLATFORM_SET_LANDING(landing) setjmp(landing)
 [[noreturn]] inline void Jump_To_Landing(Landing& landing) {
+  // NOLINTNEXTLINE(cert-err52-cpp): the jump errors travel by, as said above
   std::longjmp(landing, 1);
 }
 #endif

@@ -48,6 +48,8 @@ frame::Final_Entry overflowing_entry = {&overflowing_type, nullptr};
 
 // A fault after main has returned, where no error has anywhere to go.
 void Fault_At_Exit() {
+  // cppcheck-suppress nullPointer ; the fault is the point
+  // NOLINTNEXTLINE(clang-analyzer-core.NullDereference): the fault is the point
   *static_cast<volatile int*>(nullptr) = 1;
 }
 
@@ -69,6 +71,7 @@ void quendorpelmavistrok() {
     frame::Register_Final(overflowing_entry);
     Recurse(0);
   } else if (Is(fault, "at_exit"))
+    // NOLINTNEXTLINE(cert-err33-c): room for 32 handlers is guaranteed; this is the first
     std::atexit(Fault_At_Exit);
   else if (Is(fault, "deep"))
     Use_Stack(24L * 1024 * 1024);
