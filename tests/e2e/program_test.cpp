@@ -1,5 +1,5 @@
 // The built program, run as a user runs it.
-#include "tests/e2e/run.h"
+#include "tests/e2e/expected.h"
 
 #include <gtest/gtest.h>
 #include <regex>
@@ -9,19 +9,15 @@ namespace {
 using e2e::Run_Program;
 using e2e::Sink;
 
-const std::string fields_2_to_7 =
-    "         37         37         37         48         48         48";
+const std::string line_end = "\n";
+using e2e::fields_2_to_7;
 
 void Expect_Complete_Run(const e2e::Outcome& run) {
-  ASSERT_EQ(run.out.size(), 78u) << run.out;
-  EXPECT_TRUE(std::regex_match(run.out.substr(0, 11), std::regex(" *-?[0-9]+"))) << run.out;
-  EXPECT_EQ(run.out.substr(11), fields_2_to_7 + "\n");
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.status, 0);
+  e2e::Expect_Complete_Run(run, line_end);
 }
 
 std::string Report(const std::string& name, const std::string& message) {
-  return "\nraised " + name + (message.empty() ? "" : " : " + message) + "\n";
+  return e2e::Report(name, message, line_end);
 }
 
 TEST(Program, ACompleteRunWritesOneLine) {

@@ -1,7 +1,7 @@
 // The Windows build's programs, run under Wine as a user of that system runs
 // them: the same runs as on Linux, in the bytes Windows writes (each LF leaves
 // as CR LF), and the faults told apart by the system's own codes.
-#include "tests/e2e/run.h"
+#include "tests/e2e/expected.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -30,19 +30,15 @@ class Wine_Prefix : public testing::Environment {
 };
 const auto* const prefix = testing::AddGlobalTestEnvironment(new Wine_Prefix);
 
-const std::string fields_2_to_7 =
-    "         37         37         37         48         48         48";
+const std::string line_end = "\r\n";
+using e2e::fields_2_to_7;
 
 void Expect_Complete_Run(const e2e::Outcome& run) {
-  ASSERT_EQ(run.out.size(), 79u) << run.out;
-  EXPECT_TRUE(std::regex_match(run.out.substr(0, 11), std::regex(" *-?[0-9]+"))) << run.out;
-  EXPECT_EQ(run.out.substr(11), fields_2_to_7 + "\r\n");
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.status, 0);
+  e2e::Expect_Complete_Run(run, line_end);
 }
 
 std::string Report(const std::string& name, const std::string& message) {
-  return "\r\nraised " + name + (message.empty() ? "" : " : " + message) + "\r\n";
+  return e2e::Report(name, message, line_end);
 }
 
 // A path as the program sees it: Wine shows the Linux root as drive Z.
