@@ -3,8 +3,6 @@
 #include "errors/errors.h"
 #include "textout/textout.h"
 
-#include <new>
-
 // Debian's valgrind package ships this header; builds without it lose only the
 // mark below, which does nothing outside valgrind anyway.
 #if __has_include(<valgrind/memcheck.h>)
@@ -27,7 +25,7 @@ namespace {
 // Reading the unset field is what this field is for, so memcheck is told that
 // these four bytes, and nothing else of the cell, are meant to be read as they
 // are.
-std::int32_t Unset_Value(const cell& c) {
+int32_t Unset_Value(const cell& c) {
   VALGRIND_MAKE_MEM_DEFINED(&c.value, sizeof c.value);
   asm volatile("" : : "r"(&c) : "memory");
   return c.value;
@@ -39,7 +37,7 @@ void quendorpelmavistrok() {
   link mylink = nullptr;
   link anotherlink = nullptr;
 
-  mylink = new (__quil_malloc(sizeof(cell))) cell;
+  mylink = new (errors::Storage{__quil_malloc(sizeof(cell))}) cell;
   Put(Unset_Value(*mylink));
   mylink->next = nullptr;
   mylink->value = 37;

@@ -1,7 +1,7 @@
 // The demonstration: one heap record reached through two nullable references.
 #pragma once
 
-#include <cstdint>
+#include <stdint.h>
 
 namespace demo {
 
@@ -9,7 +9,7 @@ struct cell;
 using link = cell*; // null when declared without a value
 
 struct cell {
-  std::int32_t value; // no default: a new cell leaves it unset
+  int32_t value; // no default: a new cell leaves it unset
   link next = nullptr;
 };
 

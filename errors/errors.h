@@ -2,10 +2,25 @@
 // messages of failed checks, the heap allocator and the final report.
 #pragma once
 
-#include <cstdint>
-#include <string_view>
+#include <stddef.h>
+#include <stdint.h>
 
 namespace errors {
+
+// Characters with their count, not ended by a null: a message or a part of
+// one. A string literal or any other null-terminated string converts to it.
+struct Text {
+  const char* data;
+  size_t length;
+  constexpr Text(const char* chars, size_t count) : data(chars), length(count) {}
+  // NOLINTNEXTLINE(google-explicit-constructor): a literal stands for its text, as in messages
+  constexpr Text(const char* chars) : data(chars), length(0) {
+    while (chars[length] != '\0')
+      ++length;
+  }
+  constexpr const char* begin() const { return data; }
+  constexpr const char* end() const { return data + length; }
+};
 
 struct Identity {
   const char* full_name;
@@ -41,7 +56,7 @@ struct Occurrence {
   char msg[Max_Message_Length];
   int msg_length;
   int num_tracebacks; // always 0: tracebacks are off, so no call chain is recorded
-  std::string_view Message() const { return {msg, static_cast<std::size_t>(msg_length)}; }
+  Text Message() const { return {msg, static_cast<size_t>(msg_length)}; }
 };
 
 // The one current error of the process; each raise overwrites it.
@@ -49,7 +64,7 @@ extern Occurrence current_error;
 
 // Makes the current error the identity with the text, cut to 200 characters,
 // and sends it on its way.
-[[noreturn]] void Raise_With_Text(const Identity& id, std::string_view text);
+[[noreturn]] void Raise_With_Text(const Identity& id, Text text);
 
 // Composes the message of a failed check in the current error, without the
 // heap: source name, ":" and the line when it is positive, a blank and the
@@ -66,10 +81,10 @@ bool Run_Protected(void (*body)(void*), void* context);
 bool Inside_Protected_Call();
 
 // Bytes the allocator may still hand out; 0 until the first allocation.
-extern std::uint32_t Available_Memory;
+extern uint32_t Available_Memory;
 
 // The allowance that a QUIL_MEMORY_LIMIT value gives, read as atoi reads.
-std::uint32_t Memory_Allowance(const char* text);
+uint32_t Memory_Allowance(const char* text);
 
 // The report of an error that reached the outermost level: runs the shutdown
 // (when given) first, then writes the report on the standard error and ends
@@ -78,7 +93,12 @@ std::uint32_t Memory_Allowance(const char* text);
 
 // Writes text on the platform's standard error, character by character, never
 // a CR. Failures are ignored.
-void Write_Stderr(std::string_view text);
+void Write_Stderr(Text text);
+
+// A block of the allocator's, for the placement form of new below.
+struct Storage {
+  void* block;
+};
 
 } // namespace errors
 
@@ -87,5 +107,13 @@ extern "C" {
 // NOLINTNEXTLINE(bugprone-reserved-identifier): the name compiled code calls
 [[noreturn]] void __quil_rcheck_00(const char* source, int line);
 // NOLINTNEXTLINE(bugprone-reserved-identifier): the name compiled code calls
-void* __quil_malloc(std::uint32_t size);
+void* __quil_malloc(uint32_t size);
 }
+
+// Makes an object in a block that __quil_malloc gave, which is never null:
+// new (errors::Storage{block}) T.
+inline void* operator new(size_t, errors::Storage storage) {
+  return storage.block;
+}
+// What a constructor that failed would call; none here can fail.
+inline void operator delete(void*, errors::Storage) {}

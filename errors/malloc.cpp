@@ -2,25 +2,25 @@
 #include "platform/platform.h"
 
 namespace errors {
-std::uint32_t Available_Memory;
+uint32_t Available_Memory;
 }
 
 namespace {
 
-constexpr std::uint32_t reserve = 4096;
+constexpr uint32_t reserve = 4096;
 
 // The sum saturates: a size near the 32-bit top must not wrap round to a small
 // request and slip past the limit.
-std::uint32_t Plus_Reserve(std::uint32_t size) {
+uint32_t Plus_Reserve(uint32_t size) {
   return size > 0xFFFFFFFF - reserve ? 0xFFFFFFFF : size + reserve;
 }
 
 } // namespace
 
-void* __quil_malloc(std::uint32_t size) {
+void* __quil_malloc(uint32_t size) {
   using namespace errors;
   if (size == 0xFFFFFFFF) Raise_With_Text(STORAGE_ERROR, "object too large");
-  std::uint32_t request = size == 0 ? 1 : size;
+  uint32_t request = size == 0 ? 1 : size;
 
   if (Plus_Reserve(request) >= Available_Memory) {
     if (Available_Memory == 0) {
@@ -33,6 +33,6 @@ void* __quil_malloc(std::uint32_t size) {
 
   void* block = platform::Heap_Allocate(request);
   if (block == nullptr) Raise_With_Text(STORAGE_ERROR, "heap exhausted");
-  Available_Memory -= static_cast<std::uint32_t>(platform::Heap_Block_Size(block));
+  Available_Memory -= static_cast<uint32_t>(platform::Heap_Block_Size(block));
   return block;
 }

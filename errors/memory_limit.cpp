@@ -3,11 +3,11 @@
 namespace errors {
 
 namespace {
-constexpr std::uint32_t kibibyte = 1024;
-constexpr std::uint32_t reserve = 4096;
-constexpr std::uint32_t no_limit = 0xFFFFFFFF;
+constexpr uint32_t kibibyte = 1024;
+constexpr uint32_t reserve = 4096;
+constexpr uint32_t no_limit = 0xFFFFFFFF;
 // The largest value whose allowance still fits in 32 bits.
-constexpr std::uint32_t largest_limit = (no_limit - reserve) / kibibyte;
+constexpr uint32_t largest_limit = (no_limit - reserve) / kibibyte;
 
 bool Is_Space(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
@@ -18,15 +18,15 @@ bool Is_Space(char c) {
 // it overflows, so the value is only followed as far as it matters: any
 // negative value allows nothing beyond the reserve, and any value whose
 // allowance does not fit in 32 bits is no limit at all.
-std::uint32_t Memory_Allowance(const char* text) {
+uint32_t Memory_Allowance(const char* text) {
   const char* p = text;
   while (Is_Space(*p))
     ++p;
   bool negative = *p == '-';
   if (*p == '-' || *p == '+') ++p;
-  std::uint32_t value = 0;
+  uint32_t value = 0;
   for (; *p >= '0' && *p <= '9'; ++p)
-    if (value <= largest_limit) value = value * 10 + static_cast<std::uint32_t>(*p - '0');
+    if (value <= largest_limit) value = value * 10 + static_cast<uint32_t>(*p - '0');
   if (negative) return reserve;
   if (value > largest_limit) return no_limit;
   return value * kibibyte + reserve;

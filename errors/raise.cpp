@@ -4,7 +4,7 @@ namespace errors {
 
 Occurrence current_error;
 
-void Raise_With_Text(const Identity& id, std::string_view text) {
+void Raise_With_Text(const Identity& id, Text text) {
   current_error.id = &id;
   current_error.num_tracebacks = 0;
   int length = 0;

@@ -3,7 +3,7 @@
 
 namespace errors {
 
-void Write_Stderr(std::string_view text) {
+void Write_Stderr(Text text) {
   platform::Stream* stream = platform::Standard_Error();
   for (char c : text)
     if (c != '\r') platform::Write_Char(stream, c);

@@ -5,7 +5,7 @@
 #include "errors/errors.h"
 #include "platform/platform.h"
 
-#include <cstdint>
+#include <stdint.h>
 
 namespace frame {
 // Runs the program and returns its exit status; the platform's entry calls it.
@@ -13,14 +13,14 @@ int main(int argc, char** argv, char** envp);
 } // namespace frame
 
 // Stored by main; nothing reads them back.
-extern std::int32_t quil_argc;
+extern int32_t quil_argc;
 extern char** quil_argv;
 extern char** quil_envp;
 
-extern std::int32_t quil_exit_status;
+extern int32_t quil_exit_status;
 extern bool runtime_finalized;
 // NOLINTNEXTLINE(bugprone-reserved-identifier): the name the system gives it
-extern std::int32_t __quil_handler_installed;
+extern int32_t __quil_handler_installed;
 
 // A link of the fault-handler chain; main keeps its own in its frame.
 struct Fault_Handler_Record {
@@ -100,8 +100,8 @@ struct Restrictions {
 };
 extern Restrictions restrictions;
 
-constexpr std::uint32_t Secondary_Stack_Size = 10240;
-constexpr std::uint32_t Secondary_Stack_Header = 16;
+constexpr uint32_t Secondary_Stack_Size = 10240;
+constexpr uint32_t Secondary_Stack_Header = 16;
 extern void* secondary_stack;
 
 } // namespace frame

@@ -1,7 +1,5 @@
 #include "frame/frame.h"
 
-#include <string_view>
-
 bool runtime_finalized;
 
 namespace frame {
@@ -36,12 +34,12 @@ void Finalize_Global_List() {
     errors::Raise_With_Text(errors::PROGRAM_ERROR, first_failure.Message());
   char text[errors::Max_Message_Length];
   int length = 0;
-  for (std::string_view part :
-       {std::string_view("exception "), std::string_view(first_failure.id->full_name),
-        std::string_view(" raised during finalization")})
+  const errors::Text parts[] = {"exception ", first_failure.id->full_name,
+                                " raised during finalization"};
+  for (errors::Text part : parts)
     for (char c : part)
       if (length < errors::Max_Message_Length) text[length++] = c;
-  errors::Raise_With_Text(errors::PROGRAM_ERROR, {text, static_cast<std::size_t>(length)});
+  errors::Raise_With_Text(errors::PROGRAM_ERROR, {text, static_cast<size_t>(length)});
 }
 
 } // namespace frame

@@ -1,7 +1,7 @@
 #include "frame/frame.h"
 #include "textout/textout.h"
 
-std::int32_t __quil_handler_installed;
+int32_t __quil_handler_installed;
 
 namespace frame {
 
@@ -43,13 +43,12 @@ void Start_Secondary_Stack() {
 void Register_Identities() {
   using namespace errors;
   Clear_Identity_Table();
-  for (const Identity* id : {&_ABORT_SIGNAL, &TASKING_ERROR, &STORAGE_ERROR, &PROGRAM_ERROR,
-                             &NUMERIC_ERROR, &CONSTRAINT_ERROR})
+  const Identity* const identities[] = {
+      &_ABORT_SIGNAL,    &TASKING_ERROR, &STORAGE_ERROR, &PROGRAM_ERROR, &NUMERIC_ERROR,
+      &CONSTRAINT_ERROR, &STATUS_ERROR,  &MODE_ERROR,    &NAME_ERROR,    &USE_ERROR,
+      &DEVICE_ERROR,     &END_ERROR,     &DATA_ERROR,    &LAYOUT_ERROR,  &TAG_ERROR};
+  for (const Identity* id : identities)
     Register_Identity(*id);
-  for (const Identity* id : {&STATUS_ERROR, &MODE_ERROR, &NAME_ERROR, &USE_ERROR, &DEVICE_ERROR,
-                             &END_ERROR, &DATA_ERROR, &LAYOUT_ERROR})
-    Register_Identity(*id);
-  Register_Identity(TAG_ERROR);
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 #include "demo/quendorpelmavistrok.h"
 #include "frame/frame.h"
 
-std::int32_t quil_argc;
+int32_t quil_argc;
 char** quil_argv;
 char** quil_envp;
-std::int32_t quil_exit_status;
+int32_t quil_exit_status;
 
 namespace {
 

@@ -2,9 +2,9 @@
 // platform/ talks to the system; everything reaches it through this header.
 #pragma once
 
-#include <cstddef>
+#include <stddef.h>
 #if !defined(_WIN32)
-#include <csetjmp>
+#include <setjmp.h>
 #endif
 
 namespace platform {
@@ -18,7 +18,7 @@ Stream* Standard_Error();
 
 // True when every byte was written; on failure whatever part the system took
 // stays written.
-bool Write_Block(Stream* stream, const char* data, std::size_t length);
+bool Write_Block(Stream* stream, const char* data, size_t length);
 
 constexpr int End_Of_File = -1;
 // The character written, as an unsigned char, or End_Of_File on failure.
@@ -27,9 +27,8 @@ int Write_Char(Stream* stream, char c);
 void Set_Unbuffered(Stream* stream);
 
 // Heap.
-void* Heap_Allocate(std::size_t size); // null when the heap refuses
-std::size_t Heap_Block_Size(void* block);
-void Heap_Free(void* block);
+void* Heap_Allocate(size_t size); // null when the heap refuses
+size_t Heap_Block_Size(void* block);
 
 // Environment: the value of a variable, or null when it is not set.
 const char* Environment_Value(const char* name);
@@ -72,11 +71,11 @@ using Landing = void* [5];
   __builtin_longjmp(landing, 1);
 }
 #else
-using Landing = std::jmp_buf;
+using Landing = jmp_buf;
 #define PLATFORM_SET_LANDING(landing) setjmp(landing)
 [[noreturn]] inline void Jump_To_Landing(Landing& landing) {
   // NOLINTNEXTLINE(cert-err52-cpp): the jump errors travel by, as said above
-  std::longjmp(landing, 1);
+  longjmp(landing, 1);
 }
 #endif
 

@@ -84,10 +84,6 @@ std::size_t Heap_Block_Size(void* block) {
   return static_cast<std::size_t*>(block)[-1];
 }
 
-void Heap_Free(void* block) {
-  std::free(static_cast<std::size_t*>(block) - 1);
-}
-
 const char* Environment_Value(const char* name) {
   ++fake::environment_reads;
   auto found = fake::environment.find(name);

@@ -34,7 +34,8 @@ template <class Body> bool Completes(Body body) {
 }
 
 inline std::string Message() {
-  return std::string(errors::current_error.Message());
+  errors::Text message = errors::current_error.Message();
+  return {message.begin(), message.end()};
 }
 inline std::string Error_Name() {
   return errors::current_error.id->full_name;

@@ -2,14 +2,13 @@
 
 namespace textout {
 
-int Integer_Field(char* buffer, std::int32_t item, Field width, Number_Base base) {
+int Integer_Field(char* buffer, int32_t item, Field width, Number_Base base) {
   // The image is built backwards from the end of a scratch area, then moved
   // to the right of the field.
   char image[40];
   char* start = image + sizeof image;
-  std::uint32_t magnitude =
-      item < 0 ? 0u - static_cast<std::uint32_t>(item) : static_cast<std::uint32_t>(item);
-  const auto radix = static_cast<std::uint32_t>(base);
+  uint32_t magnitude = item < 0 ? 0u - static_cast<uint32_t>(item) : static_cast<uint32_t>(item);
+  const auto radix = static_cast<uint32_t>(base);
   if (base != 10) *--start = '#';
   do {
     *--start = "0123456789ABCDEF"[magnitude % radix];

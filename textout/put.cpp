@@ -13,7 +13,7 @@ namespace {
 
 } // namespace
 
-void Put(std::int32_t item, Field width, Number_Base base) {
+void Put(int32_t item, Field width, Number_Base base) {
   if (width < 0 || width > Max_Field_Length || base < 2 || base > 16)
     Fail(errors::CONSTRAINT_ERROR, __LINE__, "range check failed");
   char field[Max_Field_Length];

@@ -2,7 +2,7 @@
 // fields, and the closing of the files that ends the last line.
 #pragma once
 
-#include <cstdint>
+#include <stdint.h>
 
 namespace platform {
 struct Stream;
@@ -44,14 +44,14 @@ void Close_All_Files();
 
 // Writes item on the current output in one block write, right-justified in
 // width characters; a longer image is written whole.
-void Put(std::int32_t item, Field width = Default_Width, Number_Base base = Default_Base);
+void Put(int32_t item, Field width = Default_Width, Number_Base base = Default_Base);
 
 // The longest field: the width can be no more, and no image is longer.
 constexpr int Max_Field_Length = 255;
 
 // Forms the text of a field in buffer, which must hold Max_Field_Length
 // characters, and returns its length. Width and base must be in range.
-int Integer_Field(char* buffer, std::int32_t item, Field width, Number_Base base);
+int Integer_Field(char* buffer, int32_t item, Field width, Number_Base base);
 
 // Ends the file's current line with LF.
 void New_Line(Text_File& file);

@@ -1,8 +1,8 @@
 #include "platform/platform.h"
 
-#include <csignal>
-#include <cstdint>
 #include <fcntl.h>
+#include <signal.h>
+#include <stdint.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -18,16 +18,16 @@ alignas(16) char alternate_stack[64 * 1024];
 constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
 
 // The kernel keeps this much unmapped space below a growing stack.
-constexpr std::uintptr_t stack_guard_gap = std::uintptr_t{1024} * 1024;
+constexpr uintptr_t stack_guard_gap = uintptr_t{1024} * 1024;
 
-std::uintptr_t Parse_Hex(const char* p) {
-  std::uintptr_t value = 0;
+uintptr_t Parse_Hex(const char* p) {
+  uintptr_t value = 0;
   for (;; ++p) {
     char c = *p;
     if (c >= '0' && c <= '9')
-      value = value * 16 + static_cast<std::uintptr_t>(c - '0');
+      value = value * 16 + static_cast<uintptr_t>(c - '0');
     else if (c >= 'a' && c <= 'f')
-      value = value * 16 + static_cast<std::uintptr_t>(c - 'a' + 10);
+      value = value * 16 + static_cast<uintptr_t>(c - 'a' + 10);
     else
       return value;
   }
@@ -45,16 +45,16 @@ bool Ends_With_Stack_Name(const char* line, const char* end) {
 // The lowest address of the main thread's stack, read from the kernel's map of
 // the process: only open, read and close, which a signal handler may call.
 // Returns 0 when the map cannot be read.
-std::uintptr_t Main_Stack_Start() {
+uintptr_t Main_Stack_Start() {
   int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
   static char buffer[4096];
-  std::uintptr_t start = 0;
-  std::size_t held = 0;
+  uintptr_t start = 0;
+  size_t held = 0;
   for (;;) {
     ssize_t got = read(fd, buffer + held, sizeof buffer - held);
     if (got <= 0) break;
-    held += static_cast<std::size_t>(got);
+    held += static_cast<size_t>(got);
     char* line = buffer;
     char* limit = buffer + held;
     for (char* p = line; p < limit; ++p) {
@@ -62,18 +62,18 @@ std::uintptr_t Main_Stack_Start() {
       if (Ends_With_Stack_Name(line, p)) start = Parse_Hex(line);
       line = p + 1;
     }
-    held = static_cast<std::size_t>(limit - line);
+    held = static_cast<size_t>(limit - line);
     if (held == sizeof buffer) // a line longer than the buffer: not one we want
       held = 0;
-    for (std::size_t i = 0; i < held; ++i)
+    for (size_t i = 0; i < held; ++i)
       buffer[i] = line[i];
   }
   close(fd);
   return start;
 }
 
-bool In_Stack_Guard(std::uintptr_t address) {
-  std::uintptr_t start = Main_Stack_Start();
+bool In_Stack_Guard(uintptr_t address) {
+  uintptr_t start = Main_Stack_Start();
   return start != 0 && address < start && start - address <= stack_guard_gap;
 }
 
@@ -119,7 +119,7 @@ Fault Classify(int signal, const siginfo_t* info, void* context) {
   case SIGSEGV:
     if (info->si_code == SI_KERNEL && Is_Privileged_Instruction(Fault_Instruction(context)))
       return Fault::Privileged_Instruction;
-    if (In_Stack_Guard(reinterpret_cast<std::uintptr_t>(info->si_addr)))
+    if (In_Stack_Guard(reinterpret_cast<uintptr_t>(info->si_addr)))
       return Fault::Stack_Access_Violation;
     return Fault::Access_Violation;
   case SIGBUS:

@@ -1,20 +1,34 @@
 #include "platform/platform.h"
 
-#include <cfenv>
-#include <cstdlib>
+#include <fenv.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace platform {
 
+// As getenv, but a variable whose first character differs costs a comparison
+// here rather than a call to strncmp: the environment is read once a run, and
+// its size should add next to nothing to the run's cost.
 const char* Environment_Value(const char* name) {
-  return std::getenv(name);
+  if (environ == nullptr) return nullptr;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const char* p = *entry;
+    const char* n = name;
+    while (*n != '\0' && *p == *n) {
+      ++p;
+      ++n;
+    }
+    if (*n == '\0' && *p == '=') return p + 1;
+  }
+  return nullptr;
 }
 
 void Reset_Floating_Point() {
-  std::fesetenv(FE_DFL_ENV);
+  fesetenv(FE_DFL_ENV);
 }
 
 void Exit(int status) {
-  std::exit(status);
+  exit(status);
 }
 
 } // namespace platform

@@ -3,7 +3,7 @@
 #include "frame/frame.h"
 #include "platform/platform.h"
 
-#include <csignal>
+#include <signal.h>
 #include <sys/resource.h>
 
 namespace {
@@ -26,8 +26,8 @@ int main(int argc, char** argv, char** envp) {
   // like any other write so that the failure is reported; by default these
   // signals would end the process silently first.
   // Neither can fail for these signals, and nothing could be done if one did.
-  std::signal(SIGPIPE, SIG_IGN); // NOLINT(cert-err33-c): see above
-  std::signal(SIGXFSZ, SIG_IGN); // NOLINT(cert-err33-c): see above
+  signal(SIGPIPE, SIG_IGN); // NOLINT(cert-err33-c): see above
+  signal(SIGXFSZ, SIG_IGN); // NOLINT(cert-err33-c): see above
   Reserve_Main_Stack();
   platform::Reset_Floating_Point();
   return frame::main(argc, argv, envp);

@@ -1,6 +1,6 @@
 #include "platform/platform.h"
 
-#include <cerrno>
+#include <errno.h>
 #include <unistd.h>
 
 namespace platform {
@@ -23,13 +23,13 @@ Stream* Standard_Error() {
   return &standard_streams[2];
 }
 
-bool Write_Block(Stream* stream, const char* data, std::size_t length) {
+bool Write_Block(Stream* stream, const char* data, size_t length) {
   while (length > 0) {
     ssize_t written = write(stream->fd, data, length);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return false;
     data += written;
-    length -= static_cast<std::size_t>(written);
+    length -= static_cast<size_t>(written);
   }
   return true;
 }

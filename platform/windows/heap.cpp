@@ -1,18 +1,15 @@
 #include "platform/platform.h"
 
-#include <cstdlib>
 #include <malloc.h>
+#include <stdlib.h>
 
 namespace platform {
 
-void* Heap_Allocate(std::size_t size) {
-  return std::malloc(size);
+void* Heap_Allocate(size_t size) {
+  return malloc(size);
 }
-std::size_t Heap_Block_Size(void* block) {
+size_t Heap_Block_Size(void* block) {
   return _msize(block);
-}
-void Heap_Free(void* block) {
-  std::free(block);
 }
 
 } // namespace platform

@@ -1,24 +1,24 @@
 #include "platform/platform.h"
 
-#include <cfenv>
-#include <cstdlib>
+#include <fenv.h>
+#include <stdlib.h>
 
 namespace platform {
 
 const char* Environment_Value(const char* name) {
-  return std::getenv(name);
+  return getenv(name);
 }
 
 // The x87 unit's power-on state (every exception masked, 64-bit significand,
 // round to nearest); the library's own default would keep a 53-bit one.
 void Reset_Floating_Point() {
-  std::fesetenv(FE_PC64_ENV);
+  fesetenv(FE_PC64_ENV);
 }
 
 // The library's exit runs the exit work (atexit functions, streams flushed)
 // before the process ends.
 void Exit(int status) {
-  std::exit(status);
+  exit(status);
 }
 
 } // namespace platform

@@ -4,8 +4,8 @@
 #include "frame/frame.h"
 #include "platform/platform.h"
 
-#include <cstdlib>
 #include <fcntl.h>
+#include <stdlib.h>
 
 // Arguments with wildcard characters are expanded into the names of the
 // matching files before main sees them.

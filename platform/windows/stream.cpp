@@ -3,13 +3,13 @@
 // CR LF.
 #include "platform/platform.h"
 
-#include <cstdio>
+#include <stdio.h>
 
 namespace platform {
 
 namespace {
-std::FILE* File(Stream* stream) {
-  return reinterpret_cast<std::FILE*>(stream);
+FILE* File(Stream* stream) {
+  return reinterpret_cast<FILE*>(stream);
 }
 } // namespace
 
@@ -25,19 +25,19 @@ Stream* Standard_Error() {
 
 // One item of the whole length: the library answers 1 only when all of it was
 // taken.
-bool Write_Block(Stream* stream, const char* data, std::size_t length) {
+bool Write_Block(Stream* stream, const char* data, size_t length) {
   if (length == 0) return true;
-  return std::fwrite(data, length, 1, File(stream)) == 1;
+  return fwrite(data, length, 1, File(stream)) == 1;
 }
 
 int Write_Char(Stream* stream, char c) {
-  return std::fputc(static_cast<unsigned char>(c), File(stream));
+  return fputc(static_cast<unsigned char>(c), File(stream));
 }
 
 // With no buffer every write goes straight to the system, so nothing is left
 // for the exit work to flush.
 void Set_Unbuffered(Stream* stream) {
-  std::setvbuf(File(stream), nullptr, _IONBF, 0);
+  setvbuf(File(stream), nullptr, _IONBF, 0);
 }
 
 } // namespace platform

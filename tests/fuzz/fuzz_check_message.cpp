@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string expected = Model_Message(source, line, has_check ? &check : nullptr);
   const errors::Occurrence& error = errors::current_error;
   if (error.id != &errors::CONSTRAINT_ERROR || error.num_tracebacks != 0 || error.msg_length < 0 ||
-      error.msg_length > errors::Max_Message_Length || std::string(error.Message()) != expected)
+      error.msg_length > errors::Max_Message_Length ||
+      std::string(error.msg, static_cast<std::size_t>(error.msg_length)) != expected)
     std::abort();
   return 0;
 }

@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::regex range_check("put:[1-9][0-9]* range check failed");
     const errors::Occurrence& error = errors::current_error;
     if (returned || error.id != &errors::CONSTRAINT_ERROR ||
-        !std::regex_match(std::string(error.Message()), range_check) ||
+        !std::regex_match(std::string(error.msg, static_cast<std::size_t>(error.msg_length)),
+                          range_check) ||
         !fake::output.written.empty() || textout::Standard_Out.col != 1)
       std::abort();
   }

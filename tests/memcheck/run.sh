@@ -7,7 +7,6 @@
 set -uo pipefail
 
 case_name=$1 program=$2 check_fails=$3 fault_program=$4 refusing_heap=$5
-here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -61,7 +60,7 @@ esac
 memcheck_error=99
 env -i "${env_vars[@]}" valgrind --tool=memcheck --error-exitcode=$memcheck_error \
   --leak-check=full --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
-  --track-origins=yes --suppressions="$here/kept_cell.supp" --log-file="$work/memcheck" \
+  --track-origins=yes --log-file="$work/memcheck" \
   "$target" >"$out" 2>"$work/err"
 status=$?
 

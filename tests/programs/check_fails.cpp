@@ -4,8 +4,6 @@
 #include "errors/errors.h"
 #include "textout/textout.h"
 
-#include <new>
-
 using demo::cell;
 using demo::link;
 using textout::Put;
@@ -13,7 +11,7 @@ using textout::Put;
 void quendorpelmavistrok() {
   link mylink = nullptr;
   link anotherlink = nullptr;
-  mylink = new (__quil_malloc(sizeof(cell))) cell;
+  mylink = new (errors::Storage{__quil_malloc(sizeof(cell))}) cell;
   mylink->value = 0;
   Put(mylink->value);
   mylink->next = nullptr;

@@ -4,13 +4,13 @@
 #include "frame/frame.h"
 #include "textout/textout.h"
 
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
 #if defined(_WIN32)
 #include <windows.h>
 #else
-#include <csignal>
+#include <signal.h>
 #include <unistd.h>
 #endif
 
@@ -36,7 +36,7 @@ int Use_Stack(long bytes) {
 }
 
 bool Is(const char* fault, const char* name) {
-  return std::strcmp(fault, name) == 0;
+  return strcmp(fault, name) == 0;
 }
 
 // Registered for the shutdown, which then overflows the stack once more.
@@ -57,7 +57,7 @@ void Fault_At_Exit() {
 
 void quendorpelmavistrok() {
   textout::Put(1);
-  const char* fault = std::getenv("FAULT");
+  const char* fault = getenv("FAULT");
   if (fault == nullptr) return;
   if (Is(fault, "null"))
     // cppcheck-suppress nullPointer ; the fault is the point
@@ -72,7 +72,7 @@ void quendorpelmavistrok() {
     Recurse(0);
   } else if (Is(fault, "at_exit"))
     // NOLINTNEXTLINE(cert-err33-c): room for 32 handlers is guaranteed; this is the first
-    std::atexit(Fault_At_Exit);
+    atexit(Fault_At_Exit);
   else if (Is(fault, "deep"))
     Use_Stack(24L * 1024 * 1024);
   else if (Is(fault, "divide")) {
@@ -82,7 +82,7 @@ void quendorpelmavistrok() {
   } else if (Is(fault, "misaligned")) {
     alignas(8) static char bytes[16];
     asm volatile("pushfq\n\torq $0x40000, (%%rsp)\n\tpopfq" ::: "memory", "cc");
-    textout::Put(*reinterpret_cast<volatile std::int32_t*>(bytes + 1));
+    textout::Put(*reinterpret_cast<volatile int32_t*>(bytes + 1));
   } else if (Is(fault, "privileged"))
     asm volatile("hlt");
   else if (Is(fault, "single_step"))
@@ -95,8 +95,8 @@ void quendorpelmavistrok() {
   // Codes that no instruction of a 64-bit program raises, named in hex.
   else if (Is(fault, "read_only"))
     *reinterpret_cast<volatile int*>(GetModuleHandleA(nullptr)) = 1; // the image's header
-  else if (std::strncmp(fault, "code=", 5) == 0)
-    RaiseException(static_cast<DWORD>(std::strtoul(fault + 5, nullptr, 16)), 0, 0, nullptr);
+  else if (strncmp(fault, "code=", 5) == 0)
+    RaiseException(static_cast<DWORD>(strtoul(fault + 5, nullptr, 16)), 0, 0, nullptr);
   else if (Is(fault, "argc"))
     textout::Put(quil_argc);
 #else

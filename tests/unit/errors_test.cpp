@@ -55,7 +55,9 @@ TEST_F(Errors, AnAccessCheckFailureRaisesConstraintErrorAndNeverReturns) {
 
 TEST_F(Errors, AFixedTextIsCutAtTwoHundredCharacters) {
   static const std::string long_text(260, 'm');
-  EXPECT_FALSE(Completes([] { errors::Raise_With_Text(errors::PROGRAM_ERROR, long_text); }));
+  EXPECT_FALSE(Completes([] {
+    errors::Raise_With_Text(errors::PROGRAM_ERROR, {long_text.data(), long_text.size()});
+  }));
   EXPECT_EQ(Message(), long_text.substr(0, 200));
   EXPECT_FALSE(Completes([] { errors::Raise_With_Text(errors::PROGRAM_ERROR, ""); }));
   EXPECT_EQ(errors::current_error.msg_length, 0);
