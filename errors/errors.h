@@ -13,7 +13,8 @@ struct Text {
   const char* data;
   size_t length;
   constexpr Text(const char* chars, size_t count) : data(chars), length(count) {}
-  // NOLINTNEXTLINE(google-explicit-constructor): a literal stands for its text, as in messages
+  // cppcheck-suppress noExplicitConstructor ; a literal stands for its text, as in messages
+  // NOLINTNEXTLINE(google-explicit-constructor): the same
   constexpr Text(const char* chars) : data(chars), length(0) {
     while (chars[length] != '\0')
       ++length;
