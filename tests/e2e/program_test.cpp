@@ -108,6 +108,35 @@ TEST(Program, TheHeapExhaustedAtTheCellOrAtStartUp) {
   }
 }
 
+// The fields 1 to count, as Put writes them, and the line end.
+std::string Counting_To(int count) {
+  std::string line;
+  for (int i = 1; i <= count; ++i) {
+    std::string number = std::to_string(i);
+    line += std::string(11 - number.size(), ' ') + number;
+  }
+  return line + line_end;
+}
+
+TEST(Program, BlocksBeyondTheHeapsOwnStoreCountAgainstTheLimitLikeTheFirst) {
+  auto unlimited = Run_Program(MANY_BLOCKS_PROGRAM);
+  EXPECT_EQ(unlimited.out, Counting_To(1000));
+  EXPECT_EQ(unlimited.err, "");
+  EXPECT_EQ(unlimited.status, 0);
+
+  auto limited = Run_Program(MANY_BLOCKS_PROGRAM, {.env = {"QUIL_MEMORY_LIMIT=64"}});
+  const int blocks = static_cast<int>(limited.out.size() / 11);
+  EXPECT_EQ(limited.out, Counting_To(blocks));
+  EXPECT_EQ(limited.err, Report("STORAGE_ERROR", "heap memory limit exceeded"));
+  EXPECT_EQ(limited.status, 1);
+  // 1 KiB blocks are granted while what start-up left of the allowance exceeds
+  // the next one and the 4096-byte reserve, each counted at its size as the
+  // heap rounds it up (by at most 32 bytes).
+  const int room = (64 * 1024 + 4096) - 10256 - (1024 + 4096);
+  EXPECT_LE(blocks, (room + 1023) / 1024);
+  EXPECT_GE(blocks, (room + 1055) / 1056);
+}
+
 TEST(Program, AReportThatCannotBeWrittenStillEndsWithStatusOne) {
   for (Sink err : {Sink::Full, Sink::Closed, Sink::Broken_Pipe}) {
     auto run = Run_Program(PROGRAM, {.env = {"QUIL_MEMORY_LIMIT=1"}, .err = err});
