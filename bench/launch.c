@@ -37,7 +37,7 @@
 
 static int null_fd;
 
-static void die(const char *what) {
+static void die(const char* what) {
   fprintf(stderr, "launch: %s: %s\n", what, strerror(errno));
   exit(2);
 }
@@ -49,12 +49,12 @@ static double now_us(void) {
 }
 
 /* One run; returns its wall time in microseconds and its minor faults. */
-static double run(const char *program, char **env, long *minor_faults) {
+static double run(const char* program, char** env, long* minor_faults) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, null_fd, STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, null_fd, STDERR_FILENO);
-  char *argv[] = {(char *)program, NULL};
+  char* argv[] = {(char*)program, NULL};
   pid_t child;
   int status;
   struct rusage usage;
@@ -68,21 +68,21 @@ static double run(const char *program, char **env, long *minor_faults) {
   return elapsed;
 }
 
-static int by_value(const void *a, const void *b) {
-  double x = *(const double *)a, y = *(const double *)b;
+static int by_value(const void* a, const void* b) {
+  double x = *(const double*)a, y = *(const double*)b;
   return (x > y) - (x < y);
 }
 
-static double median(double *values, int count) {
+static double median(double* values, int count) {
   qsort(values, (size_t)count, sizeof *values, by_value);
   return count % 2 ? values[count / 2] : (values[count / 2 - 1] + values[count / 2]) / 2;
 }
 
-static int pairs(int rounds, int count, char **programs) {
-  char *empty[] = {NULL};
-  double *times = calloc((size_t)(rounds * count), sizeof *times);
-  double *faults = calloc((size_t)(rounds * count), sizeof *faults);
-  double *ratios = calloc((size_t)rounds, sizeof *ratios);
+static int pairs(int rounds, int count, char** programs) {
+  char* empty[] = {NULL};
+  double* times = calloc((size_t)(rounds * count), sizeof *times);
+  double* faults = calloc((size_t)(rounds * count), sizeof *faults);
+  double* ratios = calloc((size_t)rounds, sizeof *ratios);
   if (times == NULL || faults == NULL || ratios == NULL) die("calloc");
   for (int warm = 0; warm < 20; ++warm)
     for (int p = 0; p < count; ++p) {
@@ -97,7 +97,8 @@ static int pairs(int rounds, int count, char **programs) {
       faults[p * rounds + r] = (double)minor;
     }
   for (int p = 1; p < count; ++p) {
-    for (int r = 0; r < rounds; ++r) ratios[r] = times[r] / times[p * rounds + r];
+    for (int r = 0; r < rounds; ++r)
+      ratios[r] = times[r] / times[p * rounds + r];
     printf("ratio %d %.3f\n", p, median(ratios, rounds));
   }
   for (int p = 0; p < count; ++p)
@@ -107,8 +108,8 @@ static int pairs(int rounds, int count, char **programs) {
 }
 
 /* Starts the program stopped at its first instruction, under ptrace. */
-static pid_t start_traced(const char *program, char **env) {
-  char *argv[] = {(char *)program, NULL};
+static pid_t start_traced(const char* program, char** env) {
+  char* argv[] = {(char*)program, NULL};
   pid_t child = fork();
   if (child < 0) die("fork");
   if (child == 0) {
@@ -120,7 +121,7 @@ static pid_t start_traced(const char *program, char **env) {
   }
   int status;
   if (waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) die("the start of the child");
-  ptrace(PTRACE_SETOPTIONS, child, NULL, (void *)(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL));
+  ptrace(PTRACE_SETOPTIONS, child, NULL, (void*)(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL));
   return child;
 }
 
@@ -129,19 +130,19 @@ static int is_exit_event(int status) {
 }
 
 /* The program's peak resident set, from its own status just before it exits. */
-static long peak_kib(const char *program, char **env) {
+static long peak_kib(const char* program, char** env) {
   pid_t child = start_traced(program, env);
   long peak = -1;
   int status, signal = 0;
   for (;;) {
-    ptrace(PTRACE_CONT, child, NULL, (void *)(long)signal);
+    ptrace(PTRACE_CONT, child, NULL, (void*)(long)signal);
     if (waitpid(child, &status, 0) != child) die("waitpid");
     if (!WIFSTOPPED(status)) return peak;
     signal = 0;
     if (is_exit_event(status)) {
       char path[64], line[256];
       snprintf(path, sizeof path, "/proc/%d/status", (int)child);
-      FILE *file = fopen(path, "r");
+      FILE* file = fopen(path, "r");
       if (file == NULL) die(path);
       while (fgets(line, sizeof line, file) != NULL)
         if (strncmp(line, "VmHWM:", 6) == 0) peak = strtol(line + 6, NULL, 10);
@@ -154,12 +155,12 @@ static long peak_kib(const char *program, char **env) {
 
 /* Each single step that completes stops with a trap; the last instruction, the
    one that ends the process, reports the exit event instead. */
-static long instructions(const char *program, char **env) {
+static long instructions(const char* program, char** env) {
   pid_t child = start_traced(program, env);
   long count = 0;
   int status, signal = 0;
   for (;;) {
-    ptrace(PTRACE_SINGLESTEP, child, NULL, (void *)(long)signal);
+    ptrace(PTRACE_SINGLESTEP, child, NULL, (void*)(long)signal);
     if (waitpid(child, &status, 0) != child) die("waitpid");
     if (!WIFSTOPPED(status)) return count;
     signal = 0;
@@ -176,7 +177,7 @@ static long instructions(const char *program, char **env) {
   }
 }
 
-static long median_faults(const char *program, char **env) {
+static long median_faults(const char* program, char** env) {
   double faults[21];
   for (int i = 0; i < 21; ++i) {
     long minor;
@@ -186,14 +187,14 @@ static long median_faults(const char *program, char **env) {
   return (long)median(faults, 21);
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (null_fd < 0) die("/dev/null");
   if (argc >= 5 && strcmp(argv[1], "pairs") == 0) return pairs(atoi(argv[2]), argc - 3, argv + 3);
   if (argc >= 3) {
     /* NAME=VALUE... PROGRAM: the variables are the environment, kept in argv. */
-    char **env = argv + 2;
-    const char *program = argv[argc - 1];
+    char** env = argv + 2;
+    const char* program = argv[argc - 1];
     argv[argc - 1] = NULL;
     if (strcmp(argv[1], "instructions") == 0) {
       printf("%ld\n", instructions(program, env));
