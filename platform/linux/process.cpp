@@ -31,4 +31,8 @@ void Exit(int status) {
   exit(status);
 }
 
+void Exit_Now(int status) {
+  _exit(status);
+}
+
 } // namespace platform

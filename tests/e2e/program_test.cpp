@@ -1,5 +1,6 @@
 // The built program, run as a user runs it.
 #include "tests/e2e/expected.h"
+#include "tests/e2e/linux_faults.h"
 
 #include <gtest/gtest.h>
 #include <regex>
@@ -153,26 +154,9 @@ TEST(Program, AnEmptyMessageIsReportedWithoutItsSeparator) {
   EXPECT_EQ(run.status, 1);
 }
 
-struct Fault_Case {
-  const char* fault;
-  const char* name;
-  const char* message;
-};
-
 TEST(Program, ProcessorFaultsBecomeRunTimeErrors) {
-  const Fault_Case cases[] = {
-      {"null", "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"},
-      {"noncanonical", "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"},
-      {"recursion", "STORAGE_ERROR", "stack overflow (or erroneous memory access)"},
-      {"divide", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
-      {"misaligned", "CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT"},
-      {"privileged", "PROGRAM_ERROR", "EXCEPTION_PRIV_INSTRUCTION"},
-      {"single_step", "PROGRAM_ERROR", "EXCEPTION_SINGLE_STEP"},
-      {"illegal", "PROGRAM_ERROR", "unhandled signal"},
-      {"breakpoint", "PROGRAM_ERROR", "unhandled signal"},
-  };
-  for (const Fault_Case& c : cases) {
-    auto run = Run_Program(FAULT_PROGRAM, {.env = {std::string("FAULT=") + c.fault}});
+  for (const e2e::Fault_Case& c : e2e::linux_faults) {
+    auto run = Run_Program(FAULT_PROGRAM, {.env = {"FAULT=" + c.fault}});
     EXPECT_EQ(run.out, "          1\n") << c.fault;
     EXPECT_EQ(run.err, Report(c.name, c.message)) << c.fault;
     EXPECT_EQ(run.status, 1) << c.fault;

@@ -46,6 +46,18 @@ void Overflow_Again(frame::Final_Entry&) {
 constexpr frame::Type_Descriptor overflowing_type = {Overflow_Again};
 frame::Final_Entry overflowing_entry = {&overflowing_type, nullptr};
 
+#if !defined(_WIN32)
+// Two pages of data that cannot be written, the second readable above the
+// first.
+alignas(4096) const char read_only_pages[2 * 4096] = {1};
+
+void Write_Read_Only(int offset) {
+  const char* at = read_only_pages + offset;
+  asm volatile("" : "+r"(at)); // an address the compiler cannot see is read-only
+  *reinterpret_cast<volatile char*>(const_cast<char*>(at)) = 1;
+}
+#endif
+
 // A fault after main has returned, where no error has anywhere to go.
 void Fault_At_Exit() {
   // cppcheck-suppress nullPointer ; the fault is the point
@@ -75,6 +87,8 @@ void quendorpelmavistrok() {
     atexit(Fault_At_Exit);
   else if (Is(fault, "deep"))
     Use_Stack(24L * 1024 * 1024);
+  else if (Is(fault, "deeper"))
+    Use_Stack(40L * 1024 * 1024);
   else if (Is(fault, "divide")) {
     int quotient = seven; // divided by the processor, not folded or checked by the compiler
     asm volatile("cltd\n\tidivl %1" : "+a"(quotient) : "r"(zero) : "edx", "cc");
@@ -102,6 +116,10 @@ void quendorpelmavistrok() {
 #else
   else if (Is(fault, "sent"))
     kill(getpid(), SIGSEGV);
+  else if (Is(fault, "read_only"))
+    Write_Read_Only(0);
+  else if (Is(fault, "read_only_unaligned"))
+    Write_Read_Only(1);
 #endif
   else if (Is(fault, "empty"))
     errors::Raise_With_Text(errors::PROGRAM_ERROR, "");
