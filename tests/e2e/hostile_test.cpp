@@ -44,6 +44,15 @@ bool Starts_Like(const std::string& out, const std::string& normal) {
          normal.compare(11, out.size() - 11, out, 11) == 0;
 }
 
+// The sanitizers' own run-time needs descriptors, /proc and a roomy stack,
+// lays out the stack its own way, and cannot run under strace, so some starts
+// are made only for the programs as they ship.
+#if defined(PROGRAMS_SANITIZED)
+#define SKIP_WHEN_SANITIZED() GTEST_SKIP() << "the sanitizers' run-time cannot start like this"
+#else
+#define SKIP_WHEN_SANITIZED() (void)0
+#endif
+
 const std::vector<int> fault_signals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
 
 TEST(Hostile, FaultSignalsBlockedOrIgnoredByTheParent) {
@@ -68,6 +77,7 @@ TEST(Hostile, FaultSignalsBlockedOrIgnoredByTheParent) {
 // Nothing the program does may need a file of its own: not the run, and not
 // the telling of one fault from another.
 TEST(Hostile, NoSpareFileDescriptorAndNoProc) {
+  SKIP_WHEN_SANITIZED();
   const struct {
     const char* how;
     Conditions conditions;
@@ -96,9 +106,7 @@ TEST(Hostile, NoSpareFileDescriptorAndNoProc) {
 // shutdown first, at the start-up last, and then before the program's own
 // code runs at all (where a fault keeps its usual effect).
 TEST(Hostile, AStackThatRunsOutAnywhere) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizer's own start-up needs more stack than the limit leaves";
-#endif
+  SKIP_WHEN_SANITIZED();
   const std::regex overflow("\n"
                             "raised (STORAGE_ERROR|PROGRAM_ERROR) : stack overflow \\(or erroneous "
                             "memory access\\)\n");
@@ -139,6 +147,7 @@ TEST(Hostile, AStackThatRunsOutAnywhere) {
 // strace makes the chosen write of the report answer as a stream that is
 // interrupted, or non-blocking and full, does.
 TEST(Hostile, AStandardErrorThatAsksToTryAgain) {
+  SKIP_WHEN_SANITIZED();
   if (std::string(STRACE).empty()) GTEST_SKIP() << "strace is not installed";
   auto traced = [](const std::string& injection) {
     return Run_Program(STRACE,
@@ -179,6 +188,7 @@ TEST(Hostile, AStandardErrorThatIsFullAndDoesNotBlock) {
 }
 
 TEST(Hostile, AStackLimitAboveThirtyTwoMebibytesIsLoweredToIt) {
+  SKIP_WHEN_SANITIZED();
   rlimit limit;
   ASSERT_EQ(getrlimit(RLIMIT_STACK, &limit), 0);
   if (limit.rlim_max != RLIM_INFINITY) GTEST_SKIP() << "the hard stack limit is not unlimited here";
