@@ -126,11 +126,11 @@ TEST(Program, AnEmptyMessageIsReportedWithoutItsSeparator) {
 }
 
 TEST(Program, ProcessorFaultsBecomeRunTimeErrors) {
-  for (const e2e::Fault_Case& c : e2e::linux_faults) {
-    auto run = Run_Program(FAULT_PROGRAM, {.env = {"FAULT=" + c.fault}});
-    EXPECT_EQ(run.out, "          1\n") << c.fault;
-    EXPECT_EQ(run.err, Report(c.name, c.message)) << c.fault;
-    EXPECT_EQ(run.status, 1) << c.fault;
+  for (const e2e::Fault_Case& row : e2e::linux_faults) {
+    auto run = Run_Program(FAULT_PROGRAM, {.env = {"FAULT=" + row.fault}});
+    EXPECT_EQ(run.out, "          1\n") << row.fault;
+    EXPECT_EQ(run.err, Report(row.name, row.message)) << row.fault;
+    EXPECT_EQ(run.status, 1) << row.fault;
   }
 }
 
