@@ -79,6 +79,6 @@ void Install_Fault_Handler(Fault_Handler handler) {
 
 // Faults are taken on the spare stack, which keeps nothing of a fault once it
 // has been left.
-void Landed() {}
+void Restore_After_Fault() {}
 
 } // namespace platform

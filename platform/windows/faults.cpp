@@ -1,6 +1,7 @@
 // Processor faults reach the handler through a vectored exception handler: it
 // is asked before any frame's own handler, the same way on 32- and 64-bit, and
 // the handler leaves it by a jump that unwinds nothing (platform.h).
+#include "platform/access_fault.h"
 #include "platform/platform.h"
 
 #include <malloc.h>
@@ -41,41 +42,13 @@ void Set_Frame_Handler_Chain(void* head) {
 }
 #endif
 
-// An access violation at an aligned address whose page-above neighbour can be
-// read is taken for a stack that ran into its end.
-Fault Access_Fault(const EXCEPTION_RECORD& record) {
-  if (record.NumberParameters < 2) return Fault::Access_Violation;
-  ULONG_PTR address = record.ExceptionInformation[1];
-  if (address % 4 == 0 && !IsBadCodePtr(reinterpret_cast<FARPROC>(address + 4096)))
-    return Fault::Stack_Access_Violation;
-  return Fault::Access_Violation;
-}
-
-Fault Classify(const EXCEPTION_RECORD& record) {
-  switch (record.ExceptionCode) {
-  case EXCEPTION_ACCESS_VIOLATION:
-    return Access_Fault(record);
-  case EXCEPTION_STACK_OVERFLOW:
-    return Fault::Stack_Overflow;
-  case EXCEPTION_INT_DIVIDE_BY_ZERO:
-    return Fault::Integer_Divide_By_Zero;
-  case EXCEPTION_INT_OVERFLOW:
-    return Fault::Integer_Overflow;
-  case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
-    return Fault::Array_Bounds_Exceeded;
-  case EXCEPTION_DATATYPE_MISALIGNMENT:
-    return Fault::Datatype_Misalignment;
-  case EXCEPTION_PRIV_INSTRUCTION:
-    return Fault::Privileged_Instruction;
-  case EXCEPTION_SINGLE_STEP:
-    return Fault::Single_Step;
-  case EXCEPTION_NONCONTINUABLE_EXCEPTION:
-    return Fault::Noncontinuable_Exception;
-  case EXCEPTION_INVALID_DISPOSITION:
-    return Fault::Invalid_Disposition;
-  default:
-    return Fault::Other;
-  }
+const Fault& Classify(const EXCEPTION_RECORD& record) {
+  if (record.ExceptionCode != EXCEPTION_ACCESS_VIOLATION)
+    return Fault_For_Code(record.ExceptionCode);
+  if (record.NumberParameters < 2) return Access_Violation;
+  return Access_Fault(record.ExceptionInformation[1], [](ULONG_PTR address) {
+    return !IsBadCodePtr(reinterpret_cast<FARPROC>(address));
+  });
 }
 
 // Returning passes the fault on to the frames' handlers and, when none takes
@@ -84,8 +57,8 @@ Fault Classify(const EXCEPTION_RECORD& record) {
 LONG CALLBACK On_Exception(EXCEPTION_POINTERS* exception) {
   if (fault_handler == nullptr || handling) return EXCEPTION_CONTINUE_SEARCH;
   handling = true;
-  Fault fault = Classify(*exception->ExceptionRecord);
-  guard_page_used = fault == Fault::Stack_Overflow;
+  const Fault& fault = Classify(*exception->ExceptionRecord);
+  guard_page_used = &fault == &Stack_Overflow;
   fault_handler(fault);
   guard_page_used = false;
   handling = false;
@@ -108,7 +81,7 @@ void Install_Fault_Handler(Fault_Handler handler) {
 
 // The landing's frames are live again: the guard page goes back below them,
 // where the stack is free.
-void Landed() {
+void Restore_After_Fault() {
   if (!handling) return;
   handling = false;
 #if defined(__i386__)

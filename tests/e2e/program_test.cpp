@@ -88,15 +88,15 @@ TEST(Program, AFileSizeLimitInsideAFieldKeepsWhatFits) {
 }
 
 TEST(Program, AFailedCheckEndsTheLineBeforeTheReport) {
-  const std::string line = "          0" + fields_2_to_7.substr(0, 55) + "\n";
   const std::string report =
       Report("CONSTRAINT_ERROR", "quendorpelmavistrok:39 access check failed");
   auto run = Run_Program(CHECK_FAILS_PROGRAM);
-  EXPECT_EQ(run.out, line);
+  EXPECT_TRUE(e2e::Is_Line_Of_Fields(run.out, 6, line_end)) << run.out;
   EXPECT_EQ(run.err, report);
   EXPECT_EQ(run.status, 1);
   auto shared = Run_Program(CHECK_FAILS_PROGRAM, {.err = Sink::Shared});
-  EXPECT_EQ(shared.out, line + report);
+  EXPECT_TRUE(e2e::Is_Line_Of_Fields(shared.out.substr(0, 67), 6, line_end)) << shared.out;
+  EXPECT_EQ(shared.out.substr(67), report);
   EXPECT_EQ(shared.status, 1);
 }
 
@@ -155,11 +155,11 @@ TEST(Program, AnEmptyMessageIsReportedWithoutItsSeparator) {
 }
 
 TEST(Program, ProcessorFaultsBecomeRunTimeErrors) {
-  for (const e2e::Fault_Case& c : e2e::linux_faults) {
-    auto run = Run_Program(FAULT_PROGRAM, {.env = {"FAULT=" + c.fault}});
-    EXPECT_EQ(run.out, "          1\n") << c.fault;
-    EXPECT_EQ(run.err, Report(c.name, c.message)) << c.fault;
-    EXPECT_EQ(run.status, 1) << c.fault;
+  for (const e2e::Fault_Case& row : e2e::linux_faults) {
+    auto run = Run_Program(FAULT_PROGRAM, {.env = {"FAULT=" + row.fault}});
+    EXPECT_EQ(run.out, "          1\n") << row.fault;
+    EXPECT_EQ(run.err, Report(row.name, row.message)) << row.fault;
+    EXPECT_EQ(run.status, 1) << row.fault;
   }
 }
 

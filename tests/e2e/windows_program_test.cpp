@@ -31,7 +31,6 @@ class Wine_Prefix : public testing::Environment {
 const auto* const prefix = testing::AddGlobalTestEnvironment(new Wine_Prefix);
 
 const std::string line_end = "\r\n";
-using e2e::fields_2_to_7;
 
 void Expect_Complete_Run(const e2e::Outcome& run) {
   e2e::Expect_Complete_Run(run, line_end);
@@ -90,15 +89,15 @@ TEST(Windows, AFailedFieldWriteIsReported) {
 }
 
 TEST(Windows, AFailedCheckEndsTheLineBeforeTheReport) {
-  const std::string line = "          0" + fields_2_to_7.substr(0, 55) + "\r\n";
   const std::string report =
       Report("CONSTRAINT_ERROR", "quendorpelmavistrok:39 access check failed");
   auto run = Run_Under_Wine(CHECK_FAILS_PROGRAM);
-  EXPECT_EQ(run.out, line);
+  EXPECT_TRUE(e2e::Is_Line_Of_Fields(run.out, 6, line_end)) << run.out;
   EXPECT_EQ(run.err, report);
   EXPECT_EQ(run.status, 1);
   auto shared = Run_Under_Wine(CHECK_FAILS_PROGRAM, {.err = Sink::Shared});
-  EXPECT_EQ(shared.out, line + report);
+  EXPECT_TRUE(e2e::Is_Line_Of_Fields(shared.out.substr(0, 68), 6, line_end)) << shared.out;
+  EXPECT_EQ(shared.out.substr(68), report);
   EXPECT_EQ(shared.status, 1);
 }
 

@@ -14,8 +14,7 @@ protected:
   }
 };
 
-const std::string fields_2_to_7 =
-    "         37         37         37         48         48         48";
+const std::string fields_2_to_7 = FIELDS_2_TO_7;
 
 TEST_F(Demonstration, WritesSevenFieldsFromOneCell) {
   fake::heap.slack = 0;
@@ -47,7 +46,7 @@ TEST_F(Demonstration, AHeapThatRefusesTheCellLeavesTheOutputEmpty) {
   fake::heap.refuse_from = 0;
   EXPECT_FALSE(Completes(quendorpelmavistrok));
   EXPECT_EQ(Message(), "heap exhausted");
-  EXPECT_EQ(fake::both, "");
+  EXPECT_EQ(fake::written_in_order, "");
 }
 
 } // namespace
