@@ -7,6 +7,7 @@
 set -uo pipefail
 
 case_name=$1 program=$2 check_fails=$3 fault_program=$4 refusing_heap=$5
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
