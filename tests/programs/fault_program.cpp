@@ -2,6 +2,7 @@
 // does what FAULT names, to show how each fault ends the run.
 #include "errors/errors.h"
 #include "frame/frame.h"
+#include "tests/programs/caught_exception.h"
 #include "textout/textout.h"
 
 #include <cstdint>
@@ -35,6 +36,15 @@ int Use_Stack(long bytes) {
   return bytes <= 0 ? frame[0] : Use_Stack(bytes - 1024) + frame[0];
 }
 
+// Sets bits of the flags register for the instructions that follow.
+template <unsigned bits> [[gnu::always_inline]] inline void Set_Flags() {
+#if defined(__x86_64__)
+  asm volatile("pushfq\n\torq %0, (%%rsp)\n\tpopfq" : : "i"(bits) : "memory", "cc");
+#else
+  asm volatile("pushfl\n\torl %0, (%%esp)\n\tpopfl" : : "i"(bits) : "memory", "cc");
+#endif
+}
+
 bool Is(const char* fault, const char* name) {
   return std::strcmp(fault, name) == 0;
 }
@@ -53,6 +63,15 @@ void Fault_At_Exit() {
   *static_cast<volatile int*>(nullptr) = 1;
 }
 
+#if defined(_WIN32)
+// An address where nothing is mapped any more.
+const void* Released_Page() {
+  void* page = VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  VirtualFree(page, 0, MEM_RELEASE);
+  return page;
+}
+#endif
+
 } // namespace
 
 void quendorpelmavistrok() {
@@ -63,8 +82,10 @@ void quendorpelmavistrok() {
     // cppcheck-suppress nullPointer ; the fault is the point
     // NOLINTNEXTLINE(clang-analyzer-core.NullDereference): the fault is the point
     *static_cast<volatile int*>(nullptr) = 1;
+#if defined(__x86_64__)
   else if (Is(fault, "noncanonical"))
     *reinterpret_cast<volatile int*>(0x8000000000000000) = 1;
+#endif
   else if (Is(fault, "recursion"))
     Recurse(0);
   else if (Is(fault, "recursion_twice")) {
@@ -81,13 +102,14 @@ void quendorpelmavistrok() {
     textout::Put(quotient);
   } else if (Is(fault, "misaligned")) {
     alignas(8) static char bytes[16];
-    asm volatile("pushfq\n\torq $0x40000, (%%rsp)\n\tpopfq" ::: "memory", "cc");
+    Set_Flags<0x40000>(); // alignment check
     textout::Put(*reinterpret_cast<volatile std::int32_t*>(bytes + 1));
   } else if (Is(fault, "privileged"))
     asm volatile("hlt");
-  else if (Is(fault, "single_step"))
-    asm volatile("pushfq\n\torq $0x100, (%%rsp)\n\tpopfq\n\tnop" ::: "memory", "cc");
-  else if (Is(fault, "illegal"))
+  else if (Is(fault, "single_step")) {
+    Set_Flags<0x100>(); // trap after the next instruction
+    asm volatile("nop");
+  } else if (Is(fault, "illegal"))
     asm volatile("ud2");
   else if (Is(fault, "breakpoint"))
     asm volatile("int3");
@@ -99,10 +121,17 @@ void quendorpelmavistrok() {
     RaiseException(static_cast<DWORD>(std::strtoul(fault + 5, nullptr, 16)), 0, 0, nullptr);
   else if (Is(fault, "argc"))
     textout::Put(quil_argc);
+  // Exceptions that the called code raises and takes itself: the run goes on.
+  else if (Is(fault, "debug_string"))
+    OutputDebugStringA("fault_program\n");
+  else if (Is(fault, "bad_read_ptr"))
+    textout::Put(IsBadReadPtr(Released_Page(), 4));
 #else
   else if (Is(fault, "sent"))
     kill(getpid(), SIGSEGV);
 #endif
+  else if (Is(fault, "caught_exception"))
+    textout::Put(programs::Thrown_And_Caught(3));
   else if (Is(fault, "empty"))
     errors::Raise_With_Text(errors::PROGRAM_ERROR, "");
   textout::Put(2);
