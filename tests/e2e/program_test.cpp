@@ -1,69 +1,42 @@
-// The built program, run as a user runs it.
+// The built program on Linux, run as a user runs it: the system for the cases
+// that every system shares (cases_test.cpp), and the cases of Linux alone.
 #include "tests/e2e/expected.h"
+#include "tests/e2e/system.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
 #include <regex>
 
+namespace e2e {
+
+const System& This_System() {
+  static const System linux_system = {
+      .line_end = "\n",
+      .overflow_message = "stack overflow (or erroneous memory access)",
+      .faults_not_delivered = nullptr,
+      .own_faults =
+          {
+              {"noncanonical", "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"},
+              {"misaligned", "CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT"},
+          },
+      .own_handled = {},
+  };
+  return linux_system;
+}
+
+Outcome Launch(const std::string& program, const Conditions& conditions) {
+  return Run_Program(program, conditions);
+}
+
+} // namespace e2e
+
 namespace {
 
-using e2e::Run_Program;
-using e2e::Sink;
-
-const std::string line_end = "\n";
 using e2e::fields_2_to_7;
+using e2e::Run_Program;
 
-void Expect_Complete_Run(const e2e::Outcome& run) {
-  e2e::Expect_Complete_Run(run, line_end);
-}
-
-std::string Report(const std::string& name, const std::string& message) {
-  return e2e::Report(name, message, line_end);
-}
-
-TEST(Program, ACompleteRunWritesOneLine) {
-  Expect_Complete_Run(Run_Program(PROGRAM));
-}
-
-TEST(Program, TheCommandLineIsIgnored) {
-  const std::vector<std::vector<std::string>> lines = {
-      {"*", "?", "[a-z]*", "~"},
-      {"", "", ""},
-      {"--help", "-h", "--version", "-", "--"},
-      {std::string(100000, 'x')},
-      std::vector<std::string>(2000, "arg"),
-      {"\n", "\r\n", "$(false)", "; exit 3"},
-  };
-  for (const auto& args : lines)
-    Expect_Complete_Run(Run_Program(PROGRAM, {.args = args}));
-}
-
-TEST(Program, OnlyTheMemoryLimitOfTheEnvironmentMatters) {
-  Expect_Complete_Run(
-      Run_Program(PROGRAM, {.env = {"EH_DEBUG=1", "LANG=de_DE.UTF-8", "HOME=/nowhere",
-                                    "QUIL_MEMORY_LIMITS=1", "MALLOC_PERTURB_=0"}}));
-}
-
-TEST(Program, TheMemoryLimitAroundItsBoundary) {
-  for (std::string refused : {"0", "1", "5", "10", "-1", " 10abc", "none", ""}) {
-    // EH_DEBUG adds nothing to the report.
-    auto run = Run_Program(PROGRAM, {.env = {"QUIL_MEMORY_LIMIT=" + refused, "EH_DEBUG=255"}});
-    EXPECT_EQ(run.out, "") << refused;
-    EXPECT_EQ(run.err, Report("STORAGE_ERROR", "heap memory limit exceeded")) << refused;
-    EXPECT_EQ(run.status, 1) << refused;
-  }
-  for (std::string enough : {"11", "  11", "11kib", "+12", "4194300", "99999999999999"})
-    Expect_Complete_Run(Run_Program(PROGRAM, {.env = {"QUIL_MEMORY_LIMIT=" + enough}}));
-}
-
-TEST(Program, AFailedFieldWriteIsReported) {
-  for (Sink out : {Sink::Full, Sink::Closed, Sink::Broken_Pipe}) {
-    auto run = Run_Program(PROGRAM, {.out = out});
-    EXPECT_TRUE(std::regex_match(
-        run.err, std::regex("\nraised KEB\\.IO_EXCEPTIONS\\.DEVICE_ERROR : put:[0-9]+\n")))
-        << run.err;
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.signal, 0);
-  }
+TEST(Program, AVeryLongArgumentIsIgnored) {
+  e2e::Expect_Complete_Run(Run_Program(PROGRAM, {.args = {std::string(100000, 'x')}}), "\n");
 }
 
 TEST(Program, AFileSizeLimitThatStopsTheLineEndIsReportedAsTheShutdownsError) {
@@ -86,79 +59,6 @@ TEST(Program, AFileSizeLimitInsideAFieldKeepsWhatFits) {
   EXPECT_EQ(run.status, 1);
 }
 
-TEST(Program, AFailedCheckEndsTheLineBeforeTheReport) {
-  const std::string line = "          0" + fields_2_to_7.substr(0, 55) + "\n";
-  const std::string report =
-      Report("CONSTRAINT_ERROR", "quendorpelmavistrok:39 access check failed");
-  auto run = Run_Program(CHECK_FAILS_PROGRAM);
-  EXPECT_EQ(run.out, line);
-  EXPECT_EQ(run.err, report);
-  EXPECT_EQ(run.status, 1);
-  auto shared = Run_Program(CHECK_FAILS_PROGRAM, {.err = Sink::Shared});
-  EXPECT_EQ(shared.out, line + report);
-  EXPECT_EQ(shared.status, 1);
-}
-
-TEST(Program, TheHeapExhaustedAtTheCellOrAtStartUp) {
-  for (const char* from : {"HEAP_REFUSE_FROM=1", "HEAP_REFUSE_FROM=0"}) {
-    auto run = Run_Program(REFUSING_HEAP_PROGRAM, {.env = {from}});
-    EXPECT_EQ(run.out, "") << from;
-    EXPECT_EQ(run.err, Report("STORAGE_ERROR", "heap exhausted")) << from;
-    EXPECT_EQ(run.status, 1) << from;
-  }
-}
-
-TEST(Program, AReportThatCannotBeWrittenStillEndsWithStatusOne) {
-  for (Sink err : {Sink::Full, Sink::Closed, Sink::Broken_Pipe}) {
-    auto run = Run_Program(PROGRAM, {.env = {"QUIL_MEMORY_LIMIT=1"}, .err = err});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.signal, 0);
-    EXPECT_EQ(run.out, "");
-  }
-}
-
-TEST(Program, AnEmptyMessageIsReportedWithoutItsSeparator) {
-  auto run = Run_Program(FAULT_PROGRAM, {.env = {"FAULT=empty"}});
-  EXPECT_EQ(run.out, "          1\n");
-  EXPECT_EQ(run.err, Report("PROGRAM_ERROR", ""));
-  EXPECT_EQ(run.status, 1);
-}
-
-struct Fault_Case {
-  const char* fault;
-  const char* name;
-  const char* message;
-};
-
-TEST(Program, ProcessorFaultsBecomeRunTimeErrors) {
-  const Fault_Case cases[] = {
-      {"null", "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"},
-      {"noncanonical", "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"},
-      {"recursion", "STORAGE_ERROR", "stack overflow (or erroneous memory access)"},
-      {"divide", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
-      {"misaligned", "CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT"},
-      {"privileged", "PROGRAM_ERROR", "EXCEPTION_PRIV_INSTRUCTION"},
-      {"single_step", "PROGRAM_ERROR", "EXCEPTION_SINGLE_STEP"},
-      {"illegal", "PROGRAM_ERROR", "unhandled signal"},
-      {"breakpoint", "PROGRAM_ERROR", "unhandled signal"},
-  };
-  for (const Fault_Case& c : cases) {
-    auto run = Run_Program(FAULT_PROGRAM, {.env = {std::string("FAULT=") + c.fault}});
-    EXPECT_EQ(run.out, "          1\n") << c.fault;
-    EXPECT_EQ(run.err, Report(c.name, c.message)) << c.fault;
-    EXPECT_EQ(run.status, 1) << c.fault;
-  }
-}
-
-TEST(Program, ASecondStackOverflowIsCaughtToo) {
-  // The shutdown overflows the stack again after the first overflow's error
-  // has landed, and its error is the one reported.
-  auto run = Run_Program(FAULT_PROGRAM, {.env = {"FAULT=recursion_twice"}});
-  EXPECT_EQ(run.out, "          1\n");
-  EXPECT_EQ(run.err, Report("PROGRAM_ERROR", "stack overflow (or erroneous memory access)"));
-  EXPECT_EQ(run.status, 1);
-}
-
 TEST(Program, AFaultAfterMainHasReturnedKeepsItsUsualEffect) {
   auto run = Run_Program(FAULT_PROGRAM, {.env = {"FAULT=at_exit"}});
   EXPECT_EQ(run.out, "          1          2\n");
@@ -170,14 +70,6 @@ TEST(Program, ASignalFromAnotherProcessKeepsItsUsualEffect) {
   auto run = Run_Program(FAULT_PROGRAM, {.env = {"FAULT=sent"}});
   EXPECT_EQ(run.signal, SIGSEGV);
   EXPECT_EQ(run.err, "");
-}
-
-TEST(Program, TheMainStackHoldsThirtyTwoMebibytes) {
-  auto run =
-      Run_Program(FAULT_PROGRAM, {.env = {"FAULT=deep"}, .stack_limit = rlim_t{8} * 1024 * 1024});
-  EXPECT_EQ(run.out, "          1          2\n");
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.status, 0);
 }
 
 } // namespace

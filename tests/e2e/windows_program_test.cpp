@@ -1,16 +1,19 @@
 // The Windows build's programs, run under Wine as a user of that system runs
-// them: the same runs as on Linux, in the bytes Windows writes (each LF leaves
-// as CR LF), and the faults told apart by the system's own codes.
+// them: the system for the cases that every system shares (cases_test.cpp), in
+// the bytes Windows writes (each LF leaves as CR LF), and the cases of Windows
+// alone, its faults told apart by the system's own codes.
 #include "tests/e2e/expected.h"
+#include "tests/e2e/system.h"
 
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
-#include <regex>
 
 namespace {
 
 using e2e::Conditions;
-using e2e::Sink;
 
 // Only what Wine needs and what the test sets reaches the program. A fault
 // that the program does not take must end it, not start Wine's debugger.
@@ -18,7 +21,25 @@ e2e::Outcome Run_Under_Wine(const std::string& program, Conditions conditions = 
   conditions.args.insert(conditions.args.begin(), program);
   conditions.env.insert(conditions.env.end(), {"WINEPREFIX=" WINE_PREFIX, "WINEDEBUG=-all",
                                                "WINEDLLOVERRIDES=winedbg.exe=d"});
-  return e2e::Run_Program(WINE, conditions);
+  auto run = e2e::Run_Program(WINE, conditions);
+  // Neither Wine nor an emulator beneath it may crash, whatever the program
+  // does: the emulator would speak for itself on the standard error.
+  EXPECT_EQ(run.signal, 0) << program << " ended by a signal";
+  EXPECT_EQ(run.err.find("qemu:"), std::string::npos) << run.err;
+  return run;
+}
+
+// The machine a Windows program was built for, from its headers.
+bool Is_64_Bit(const std::string& program) {
+  std::ifstream file(program, std::ios::binary);
+  char dos_header[64] = {};
+  file.read(dos_header, sizeof dos_header);
+  std::uint32_t pe_header = 0;
+  std::memcpy(&pe_header, dos_header + 60, sizeof pe_header);
+  file.seekg(pe_header + 4); // past the "PE\0\0" signature
+  std::uint16_t machine = 0;
+  file.read(reinterpret_cast<char*>(&machine), sizeof machine);
+  return machine == 0x8664;
 }
 
 // The first start in a new prefix sets it up and says so on the standard
@@ -30,33 +51,62 @@ class Wine_Prefix : public testing::Environment {
 };
 const auto* const prefix = testing::AddGlobalTestEnvironment(new Wine_Prefix);
 
-const std::string line_end = "\r\n";
-using e2e::fields_2_to_7;
+} // namespace
 
-void Expect_Complete_Run(const e2e::Outcome& run) {
-  e2e::Expect_Complete_Run(run, line_end);
+namespace e2e {
+
+const System& This_System() {
+  static const System windows = [] {
+    System system = {
+        .line_end = "\r\n",
+        .overflow_message = "EXCEPTION_STACK_OVERFLOW",
+        .faults_not_delivered = WINE_EMULATED ? "Wine's 32-bit loader runs under a user-mode "
+                                                "emulator, which reports no trap number: Wine "
+                                                "makes every processor fault an illegal "
+                                                "instruction, and a stack overflow can crash the "
+                                                "emulator"
+                                              : nullptr,
+        // Instructions where Wine reproduces the fault; the system's codes
+        // that no instruction raises here come through RaiseException.
+        .own_faults =
+            {
+                {"read_only", "STORAGE_ERROR", "stack overflow (or erroneous memory access)"},
+                {"code=C0000095", "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW", false},
+                {"code=C000008C", "CONSTRAINT_ERROR", "EXCEPTION_ARRAY_BOUNDS_EXCEEDED", false},
+                {"code=80000002", "CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT", false},
+                {"code=C0000025", "PROGRAM_ERROR", "EXCEPTION_NONCONTINUABLE_EXCEPTION", false},
+                {"code=C0000026", "PROGRAM_ERROR", "EXCEPTION_INVALID_DISPOSITION", false},
+                {"code=E0000001", "PROGRAM_ERROR", "unhandled signal", false},
+            },
+        // OutputDebugStringA raises an exception and takes it; IsBadReadPtr
+        // takes the fault of its own read, and answers 1.
+        .own_handled =
+            {
+                {"debug_string", "          1          2", false},
+                {"bad_read_ptr", "          1          1          2"},
+            },
+    };
+    if (Is_64_Bit(PROGRAM))
+      system.own_faults.push_back({"noncanonical", "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"});
+    return system;
+  }();
+  return windows;
 }
 
-std::string Report(const std::string& name, const std::string& message) {
-  return e2e::Report(name, message, line_end);
+Outcome Launch(const std::string& program, const Conditions& conditions) {
+  return Run_Under_Wine(program, conditions);
 }
+
+} // namespace e2e
+
+namespace {
 
 // A path as the program sees it: Wine shows the Linux root as drive Z.
 std::string Windows_Path(const std::filesystem::path& path) {
   return "Z:" + path.string();
 }
 
-TEST(Windows, ACompleteRunWritesOneLineEndedByCrLf) {
-  Expect_Complete_Run(Run_Under_Wine(PROGRAM));
-}
-
-TEST(Windows, TheCommandLineAndTheEnvironmentAreIgnored) {
-  Expect_Complete_Run(Run_Under_Wine(
-      PROGRAM, {.args = {"*", "*.exe", "?", "[a-z]*", "", "--help", "\"quoted arg\""},
-                .env = {"EH_DEBUG=1", "QUIL_MEMORY_LIMITS=1"}}));
-}
-
-TEST(Windows, WildcardsAreExpandedIntoFileNames) {
+TEST(Program, WildcardsAreExpandedIntoFileNames) {
   const std::filesystem::path folder = std::filesystem::path(FAULT_PROGRAM).parent_path();
   int programs = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder))
@@ -70,107 +120,13 @@ TEST(Windows, WildcardsAreExpandedIntoFileNames) {
   EXPECT_EQ(run.status, 0);
 }
 
-TEST(Windows, TheMemoryLimitAroundItsBoundary) {
-  auto refused = Run_Under_Wine(PROGRAM, {.env = {"QUIL_MEMORY_LIMIT=10"}});
-  EXPECT_EQ(refused.out, "");
-  EXPECT_EQ(refused.err, Report("STORAGE_ERROR", "heap memory limit exceeded"));
-  EXPECT_EQ(refused.status, 1);
-  Expect_Complete_Run(Run_Under_Wine(PROGRAM, {.env = {"QUIL_MEMORY_LIMIT=11"}}));
-}
-
-TEST(Windows, AFailedFieldWriteIsReported) {
-  for (Sink out : {Sink::Full, Sink::Closed, Sink::Broken_Pipe}) {
-    auto run = Run_Under_Wine(PROGRAM, {.out = out});
-    EXPECT_TRUE(std::regex_match(
-        run.err, std::regex("\r\nraised KEB\\.IO_EXCEPTIONS\\.DEVICE_ERROR : put:[0-9]+\r\n")))
-        << static_cast<int>(out) << ": " << run.err;
-    EXPECT_EQ(run.status, 1) << static_cast<int>(out);
-    EXPECT_EQ(run.signal, 0) << static_cast<int>(out);
-  }
-}
-
-TEST(Windows, AFailedCheckEndsTheLineBeforeTheReport) {
-  const std::string line = "          0" + fields_2_to_7.substr(0, 55) + "\r\n";
-  const std::string report =
-      Report("CONSTRAINT_ERROR", "quendorpelmavistrok:39 access check failed");
-  auto run = Run_Under_Wine(CHECK_FAILS_PROGRAM);
-  EXPECT_EQ(run.out, line);
-  EXPECT_EQ(run.err, report);
-  EXPECT_EQ(run.status, 1);
-  auto shared = Run_Under_Wine(CHECK_FAILS_PROGRAM, {.err = Sink::Shared});
-  EXPECT_EQ(shared.out, line + report);
-  EXPECT_EQ(shared.status, 1);
-}
-
-TEST(Windows, TheHeapExhaustedAtTheCell) {
-  auto run = Run_Under_Wine(REFUSING_HEAP_PROGRAM, {.env = {"HEAP_REFUSE_FROM=1"}});
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, Report("STORAGE_ERROR", "heap exhausted"));
-  EXPECT_EQ(run.status, 1);
-}
-
-TEST(Windows, AReportThatCannotBeWrittenStillEndsWithStatusOne) {
-  auto run = Run_Under_Wine(PROGRAM, {.env = {"QUIL_MEMORY_LIMIT=1"}, .err = Sink::Full});
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.status, 1);
-}
-
-struct Fault_Case {
-  const char* fault;
-  const char* name;
-  const char* message;
-};
-
-TEST(Windows, ProcessorFaultsBecomeRunTimeErrors) {
-  // Instructions where Wine reproduces the fault; the system's codes that no
-  // 64-bit instruction raises come through RaiseException.
-  const Fault_Case cases[] = {
-      {"null", "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"},
-      {"noncanonical", "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"},
-      {"read_only", "STORAGE_ERROR", "stack overflow (or erroneous memory access)"},
-      {"recursion", "STORAGE_ERROR", "EXCEPTION_STACK_OVERFLOW"},
-      {"divide", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
-      {"privileged", "PROGRAM_ERROR", "EXCEPTION_PRIV_INSTRUCTION"},
-      {"single_step", "PROGRAM_ERROR", "EXCEPTION_SINGLE_STEP"},
-      {"illegal", "PROGRAM_ERROR", "unhandled signal"},
-      {"breakpoint", "PROGRAM_ERROR", "unhandled signal"},
-      {"code=C0000095", "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW"},
-      {"code=C000008C", "CONSTRAINT_ERROR", "EXCEPTION_ARRAY_BOUNDS_EXCEEDED"},
-      {"code=80000002", "CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT"},
-      {"code=C0000025", "PROGRAM_ERROR", "EXCEPTION_NONCONTINUABLE_EXCEPTION"},
-      {"code=C0000026", "PROGRAM_ERROR", "EXCEPTION_INVALID_DISPOSITION"},
-      {"code=E0000001", "PROGRAM_ERROR", "unhandled signal"},
-  };
-  for (const Fault_Case& c : cases) {
-    auto run = Run_Under_Wine(FAULT_PROGRAM, {.env = {std::string("FAULT=") + c.fault}});
-    EXPECT_EQ(run.out, "          1\r\n") << c.fault;
-    EXPECT_EQ(run.err, Report(c.name, c.message)) << c.fault;
-    EXPECT_EQ(run.status, 1) << c.fault;
-  }
-}
-
-TEST(Windows, ASecondStackOverflowIsCaughtToo) {
-  // The shutdown overflows the stack again after the first overflow's error
-  // has landed, and its error is the one reported.
-  auto run = Run_Under_Wine(FAULT_PROGRAM, {.env = {"FAULT=recursion_twice"}});
-  EXPECT_EQ(run.out, "          1\r\n");
-  EXPECT_EQ(run.err, Report("PROGRAM_ERROR", "EXCEPTION_STACK_OVERFLOW"));
-  EXPECT_EQ(run.status, 1);
-}
-
-TEST(Windows, AFaultAfterMainHasReturnedEndsTheProcessWithItsCode) {
+TEST(Program, AFaultAfterMainHasReturnedEndsTheProcessWithItsCode) {
+  if (const char* why = e2e::This_System().faults_not_delivered) GTEST_SKIP() << why;
   // Wine hands on the low byte of the code: 0xC0000005 ends it with 5.
   auto run = Run_Under_Wine(FAULT_PROGRAM, {.env = {"FAULT=at_exit"}});
   EXPECT_EQ(run.out, "          1          2\r\n");
   EXPECT_EQ(run.err.find("raised"), std::string::npos) << run.err;
   EXPECT_EQ(run.status, 0xC0000005 & 0xFF);
-}
-
-TEST(Windows, TheMainStackHoldsThirtyTwoMebibytes) {
-  auto run = Run_Under_Wine(FAULT_PROGRAM, {.env = {"FAULT=deep"}});
-  EXPECT_EQ(run.out, "          1          2\r\n");
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.status, 0);
 }
 
 } // namespace
