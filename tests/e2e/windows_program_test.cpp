@@ -6,10 +6,14 @@
 #include "tests/e2e/system.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -46,6 +50,11 @@ bool Is_64_Bit(const std::string& program) {
 // error; that happens here, once, not in a run under test.
 class Wine_Prefix : public testing::Environment {
   void SetUp() override {
+    // Without it every test would fail or skip for that one reason.
+    if (WINE_EMULATED && !std::filesystem::exists("/proc/sys/fs/binfmt_misc/qemu-i386")) {
+      std::fputs("no emulator for Wine's 32-bit loader: run tests/windows_x86_e2e.sh\n", stderr);
+      std::exit(1);
+    }
     if (!std::filesystem::exists(WINE_PREFIX "/system.reg")) Run_Under_Wine("wineboot");
   }
 };
@@ -118,6 +127,36 @@ TEST(Program, WildcardsAreExpandedIntoFileNames) {
   std::snprintf(expected, sizeof expected, "%11d", 1 + programs);
   EXPECT_EQ(run.out, "          1" + std::string(expected) + "          2\r\n");
   EXPECT_EQ(run.status, 0);
+}
+
+// What a Windows user downloads: the zip that the build's package step made,
+// named for the program's width, holding one folder with the program, its
+// README and the manual as plain text.
+TEST(Program, TheDownloadUnpacksAndItsProgramRuns) {
+  namespace fs = std::filesystem;
+  const std::string width = Is_64_Bit(PROGRAM) ? "win64" : "win32";
+  std::vector<fs::path> zips;
+  for (const auto& entry : fs::directory_iterator(fs::path(PROGRAM).parent_path()))
+    if (entry.path().extension() == ".zip") zips.push_back(entry.path());
+  ASSERT_EQ(zips.size(), 1u);
+  const fs::path zip = zips.front();
+  ASSERT_TRUE(zip.stem().string().ends_with("-" + width)) << zip;
+
+  char place[] = "/tmp/quil-download-XXXXXX";
+  ASSERT_NE(mkdtemp(place), nullptr);
+  const fs::path into = place;
+  auto unpacked = e2e::Run_Program(
+      CMAKE_COMMAND,
+      {.args = {"-E", "chdir", into.string(), CMAKE_COMMAND, "-E", "tar", "xf", zip.string()}});
+  EXPECT_EQ(unpacked.status, 0) << unpacked.err;
+  const fs::path folder = into / zip.stem();
+  EXPECT_TRUE(fs::is_regular_file(folder / "README.md"));
+  std::ifstream manual_file(folder / "quendorpelmavistrok.txt");
+  const std::string manual{std::istreambuf_iterator<char>(manual_file), {}};
+  EXPECT_NE(manual.find("QUIL_MEMORY_LIMIT"), std::string::npos) << manual;
+  EXPECT_EQ(manual.find_first_of("\b\x1b"), std::string::npos) << "not plain text";
+  e2e::Expect_Complete_Run(Run_Under_Wine((folder / "quendorpelmavistrok.exe").string()), "\r\n");
+  fs::remove_all(into);
 }
 
 TEST(Program, AFaultAfterMainHasReturnedEndsTheProcessWithItsCode) {
