@@ -63,7 +63,6 @@ void Set_Check_Message(const Identity& id, const char* source, int line, const c
 // which is then the current error. Only the shutdown and the outermost level
 // use this: nothing else in the system handles an error.
 bool Run_Protected(void (*body)(void*), void* context);
-bool Inside_Protected_Call();
 
 // Bytes the allocator may still hand out; 0 until the first allocation.
 extern std::uint32_t Available_Memory;
@@ -73,12 +72,18 @@ std::uint32_t Memory_Allowance(const char* text);
 
 // The report of an error that reached the outermost level: runs the shutdown
 // (when given) first, then writes the report on the standard error and ends
-// the process with status 1.
+// the process with status 1. Only a fault can bring an error back here while
+// a report is under way: during the shutdown it takes the place of the one
+// reported; once the report is being written, it ends the process at once,
+// with status 1.
 [[noreturn]] void Report_Unhandled_Error(const Occurrence& error, void (*shutdown)());
+enum class Report_Stage { None, Shutting_Down, Writing };
+extern Report_Stage report_stage;
 
 // Writes text on the platform's standard error, character by character, never
-// a CR. Failures are ignored.
-void Write_Stderr(std::string_view text);
+// a CR. False when the stream failed: what follows a character that could not
+// be written is not written either, so that a report never has a gap.
+bool Write_Stderr(std::string_view text);
 
 } // namespace errors
 

@@ -22,20 +22,18 @@ Protected_Call* innermost;
 bool Run_Protected(void (*body)(void*), void* context) {
   Protected_Call call;
   call.outer = innermost;
-  innermost = &call;
+  // The call becomes the innermost only once its landing is set: until then
+  // (the stack may run out while it is being set) an error lands outside.
   // NOLINTNEXTLINE(cert-err52-cpp): errors travel by long jump, see above
   if (PLATFORM_SET_LANDING(call.landing) != 0) {
     innermost = call.outer;
     platform::Landed();
     return false;
   }
+  innermost = &call;
   body(context);
   innermost = call.outer;
   return true;
-}
-
-bool Inside_Protected_Call() {
-  return innermost != nullptr;
 }
 
 void Raise_Current() {

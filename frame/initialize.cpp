@@ -9,10 +9,9 @@ void Dispatch_Fault(platform::Fault fault) {
     record->handler(fault);
 }
 
-// A fault becomes a run-time error only while there is somewhere for the
-// error to go; otherwise it keeps its usual effect.
+// Only while main's record is linked: after main a fault keeps its usual
+// effect.
 void Raise_For_Fault(platform::Fault fault) {
-  if (!errors::Inside_Protected_Call()) return;
   frame::Fault_Error error = frame::Error_For(fault);
   errors::Raise_With_Text(*error.id, error.message);
 }

@@ -23,6 +23,10 @@ bool Write_Block(Stream* stream, const char* data, std::size_t length);
 constexpr int End_Of_File = -1;
 // The character written, as an unsigned char, or End_Of_File on failure.
 int Write_Char(Stream* stream, char c);
+// As Write_Char, but a stream that is only interrupted, or full while another
+// process shares it without blocking, is waited for (never for ever) rather
+// than taken as failed.
+int Write_Char_Waiting(Stream* stream, char c);
 
 void Set_Unbuffered(Stream* stream);
 
@@ -37,6 +41,12 @@ const char* Environment_Value(const char* name);
 // Process.
 void Reset_Floating_Point(); // every exception masked, round to nearest
 [[noreturn]] void Exit(int status);
+// Ends the process at once, without the exit work.
+[[noreturn]] void Exit_Now(int status);
+
+// Runs body on stack space kept for it, however little the thread's own stack
+// has left. body must not return.
+[[noreturn]] void Run_On_Spare_Stack(void (*body)());
 
 // Processor faults, as this system tells them apart.
 enum class Fault {

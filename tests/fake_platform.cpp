@@ -63,6 +63,10 @@ int Write_Char(Stream* stream, char c) {
   return Take(stream, &c, 1) ? static_cast<unsigned char>(c) : End_Of_File;
 }
 
+int Write_Char_Waiting(Stream* stream, char c) {
+  return Write_Char(stream, c);
+}
+
 void Set_Unbuffered(Stream* stream) {
   stream->state->unbuffered = true;
 }
@@ -97,7 +101,17 @@ const char* Environment_Value(const char* name) {
 void Reset_Floating_Point() {}
 
 void Exit(int status) {
-  throw fake::Exited{status};
+  throw fake::Exited{status, false};
+}
+
+void Exit_Now(int status) {
+  throw fake::Exited{status, true};
+}
+
+// The test's own stack has room enough.
+void Run_On_Spare_Stack(void (*body)()) {
+  body();
+  std::abort();
 }
 
 void Install_Fault_Handler(Fault_Handler handler) {

@@ -39,6 +39,7 @@ extern platform::Fault_Handler fault_handler;
 // Thrown by platform::Exit, so that a test sees the end of the process.
 struct Exited {
   int status;
+  bool at_once; // without the exit work
 };
 
 void Reset();

@@ -16,6 +16,7 @@ protected:
     fake::Reset();
     errors::current_error = {};
     errors::Available_Memory = 0;
+    errors::report_stage = errors::Report_Stage::None;
     errors::Clear_Identity_Table();
     textout::Open_Files = nullptr;
     textout::Current_In = textout::Current_Out = textout::Current_Err = nullptr;

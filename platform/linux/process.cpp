@@ -2,6 +2,7 @@
 
 #include <cfenv>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace platform {
 
@@ -15,6 +16,10 @@ void Reset_Floating_Point() {
 
 void Exit(int status) {
   std::exit(status);
+}
+
+void Exit_Now(int status) {
+  _exit(status);
 }
 
 } // namespace platform

@@ -11,11 +11,16 @@ namespace {
 constexpr rlim_t main_stack_size = rlim_t{32} * 1024 * 1024;
 
 // The kernel lets the main stack grow up to the soft limit in force when it
-// grows, so raising the limit here is enough to reserve the stack.
+// grows, so setting the limit here is enough to reserve the stack: raised
+// where the hard limit allows, and lowered from anything larger (unlimited
+// included), so that a runaway recursion is caught at the same depth
+// whatever the parent's limit.
 void Reserve_Main_Stack() {
   rlimit limit;
-  if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur >= main_stack_size) return;
-  limit.rlim_cur = limit.rlim_max < main_stack_size ? limit.rlim_max : main_stack_size;
+  if (getrlimit(RLIMIT_STACK, &limit) != 0) return;
+  rlim_t wanted = limit.rlim_max < main_stack_size ? limit.rlim_max : main_stack_size;
+  if (limit.rlim_cur == wanted) return;
+  limit.rlim_cur = wanted;
   setrlimit(RLIMIT_STACK, &limit);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <cerrno>
+#include <poll.h>
 #include <unistd.h>
 
 namespace platform {
@@ -10,8 +11,43 @@ struct Stream {
 };
 
 namespace {
+
 Stream standard_streams[3] = {{STDIN_FILENO}, {STDOUT_FILENO}, {STDERR_FILENO}};
+
+// A write may be interrupted by a signal, and a stream that another process
+// made non-blocking may be full for a moment. Neither is a failure, but a
+// stream that never takes anything must not hold the run for ever: after this
+// many such answers in a row, or a full stream that stays full this long, the
+// write has failed.
+constexpr int max_stalls = 1000;
+constexpr int full_wait_ms = 2000;
+
+enum class When_Full { Fail, Wait };
+
+bool Became_Writable(int fd) {
+  pollfd ready = {fd, POLLOUT, 0};
+  return poll(&ready, 1, full_wait_ms) != 0; // an interrupted wait tries again
 }
+
+bool Write_All(int fd, const char* data, std::size_t length, When_Full when_full) {
+  int stalls = 0;
+  while (length > 0) {
+    ssize_t written = write(fd, data, length);
+    if (written > 0) {
+      data += written;
+      length -= static_cast<std::size_t>(written);
+      stalls = 0;
+      continue;
+    }
+    if (written == 0 || ++stalls == max_stalls) return false;
+    bool full = errno == EAGAIN || errno == EWOULDBLOCK;
+    if (errno != EINTR && !(full && when_full == When_Full::Wait && Became_Writable(fd)))
+      return false;
+  }
+  return true;
+}
+
+} // namespace
 
 Stream* Standard_Input() {
   return &standard_streams[0];
@@ -24,18 +60,17 @@ Stream* Standard_Error() {
 }
 
 bool Write_Block(Stream* stream, const char* data, std::size_t length) {
-  while (length > 0) {
-    ssize_t written = write(stream->fd, data, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data += written;
-    length -= static_cast<std::size_t>(written);
-  }
-  return true;
+  return Write_All(stream->fd, data, length, When_Full::Fail);
 }
 
 int Write_Char(Stream* stream, char c) {
-  return Write_Block(stream, &c, 1) ? static_cast<unsigned char>(c) : End_Of_File;
+  return Write_All(stream->fd, &c, 1, When_Full::Fail) ? static_cast<unsigned char>(c)
+                                                       : End_Of_File;
+}
+
+int Write_Char_Waiting(Stream* stream, char c) {
+  return Write_All(stream->fd, &c, 1, When_Full::Wait) ? static_cast<unsigned char>(c)
+                                                       : End_Of_File;
 }
 
 // These streams hold no buffer, so there is nothing to switch off.

@@ -4,10 +4,11 @@
 // IsBadReadPtr) keeps them, and only an exception that none of them takes
 // reaches this one; a stack overflow alone is taken first (On_Stack_Overflow).
 // The handler leaves by a jump that unwinds nothing (platform.h).
+#include "platform/access_fault.h"
+#include "platform/platform.h"
 #include "platform/windows/fault_frame.h"
 
-#include "platform/platform.h"
-
+#include <cstdint>
 #include <malloc.h>
 #include <windows.h>
 
@@ -29,20 +30,17 @@ bool guard_page_used;
 // the stack overflows. Taking the fault and raising its error need little.
 constexpr ULONG handler_stack = 64 * 1024;
 
-// An access violation at an aligned address whose page-above neighbour can be
-// read is taken for a stack that ran into its end.
-Fault Access_Fault(const EXCEPTION_RECORD& record) {
+Fault Classify_Access(const EXCEPTION_RECORD& record) {
   if (record.NumberParameters < 2) return Fault::Access_Violation;
-  ULONG_PTR address = record.ExceptionInformation[1];
-  if (address % 4 == 0 && !IsBadCodePtr(reinterpret_cast<FARPROC>(address + 4096)))
-    return Fault::Stack_Access_Violation;
-  return Fault::Access_Violation;
+  return Access_Fault(record.ExceptionInformation[1], [](std::uintptr_t at) {
+    return IsBadCodePtr(reinterpret_cast<FARPROC>(at)) == 0;
+  });
 }
 
 Fault Classify(const EXCEPTION_RECORD& record) {
   switch (record.ExceptionCode) {
   case EXCEPTION_ACCESS_VIOLATION:
-    return Access_Fault(record);
+    return Classify_Access(record);
   case EXCEPTION_STACK_OVERFLOW:
     return Fault::Stack_Overflow;
   case EXCEPTION_INT_DIVIDE_BY_ZERO:

@@ -21,4 +21,15 @@ void Exit(int status) {
   std::exit(status);
 }
 
+void Exit_Now(int status) {
+  std::_Exit(status);
+}
+
+// The system keeps part of the stack back for a thread whose stack overflowed
+// (faults.cpp), and the report runs within it.
+void Run_On_Spare_Stack(void (*body)()) {
+  body();
+  __builtin_unreachable();
+}
+
 } // namespace platform

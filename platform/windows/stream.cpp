@@ -34,6 +34,11 @@ int Write_Char(Stream* stream, char c) {
   return std::fputc(static_cast<unsigned char>(c), File(stream));
 }
 
+// The library's console and pipe writes wait until they are done.
+int Write_Char_Waiting(Stream* stream, char c) {
+  return Write_Char(stream, c);
+}
+
 // With no buffer every write goes straight to the system, so nothing is left
 // for the exit work to flush.
 void Set_Unbuffered(Stream* stream) {

@@ -128,41 +128,24 @@ TEST(Program, AnEmptyMessageIsReportedWithoutItsSeparator) {
   EXPECT_EQ(run.status, 1);
 }
 
-// The faults that every system tells apart alike, then the system's own.
-std::vector<Fault_Case> Fault_Cases() {
-  std::vector<Fault_Case> cases = {
-      {"null", "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"},
-      {"recursion", "STORAGE_ERROR", This_System().overflow_message},
-      {"divide", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
-      {"privileged", "PROGRAM_ERROR", "EXCEPTION_PRIV_INSTRUCTION"},
-      {"single_step", "PROGRAM_ERROR", "EXCEPTION_SINGLE_STEP"},
-      {"illegal", "PROGRAM_ERROR", "unhandled signal"},
-      {"breakpoint", "PROGRAM_ERROR", "unhandled signal"},
-  };
-  const auto& own = This_System().own_faults;
-  cases.insert(cases.end(), own.begin(), own.end());
-  return cases;
-}
-
 class Fault : public testing::TestWithParam<Fault_Case> {};
 
 TEST_P(Fault, BecomesARunTimeError) {
   const Fault_Case& c = GetParam();
   if (const char* why = Why_Skipped(c.processor)) GTEST_SKIP() << why;
-  auto run = Launch(FAULT_PROGRAM, {.env = {std::string("FAULT=") + c.fault}});
+  auto run = Launch(FAULT_PROGRAM, {.env = {"FAULT=" + c.fault}});
   EXPECT_EQ(run.out, Line("          1"));
   EXPECT_EQ(run.err, Report(c.name, c.message));
   EXPECT_EQ(run.status, 1);
 }
 
-std::string Case_Name(const char* fault) {
-  std::string name = fault;
+std::string Case_Name(std::string name) {
   for (char& c : name)
     if (std::isalnum(static_cast<unsigned char>(c)) == 0) c = '_';
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Program, Fault, testing::ValuesIn(Fault_Cases()),
+INSTANTIATE_TEST_SUITE_P(Program, Fault, testing::ValuesIn(This_System().faults),
                          [](const auto& info) { return Case_Name(info.param.fault); });
 
 TEST(Program, ASecondStackOverflowIsCaughtToo) {
@@ -185,27 +168,18 @@ TEST(Program, TheMainStackHoldsThirtyTwoMebibytes) {
 
 // Exceptions that called code raises and takes itself are none of the
 // run-time's business: the run goes on to its normal end.
-std::vector<Handled_Case> Handled_Cases() {
-  std::vector<Handled_Case> cases = {
-      {"caught_exception", "          1          3          2", false},
-  };
-  const auto& own = This_System().own_handled;
-  cases.insert(cases.end(), own.begin(), own.end());
-  return cases;
-}
-
 class Handled_Exception : public testing::TestWithParam<Handled_Case> {};
 
 TEST_P(Handled_Exception, LeavesTheRunToGoOn) {
   const Handled_Case& c = GetParam();
   if (const char* why = Why_Skipped(c.processor)) GTEST_SKIP() << why;
-  auto run = Launch(FAULT_PROGRAM, {.env = {std::string("FAULT=") + c.fault}});
+  auto run = Launch(FAULT_PROGRAM, {.env = {"FAULT=" + c.fault}});
   EXPECT_EQ(run.out, Line(c.line));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Program, Handled_Exception, testing::ValuesIn(Handled_Cases()),
+INSTANTIATE_TEST_SUITE_P(Program, Handled_Exception, testing::ValuesIn(This_System().handled),
                          [](const auto& info) { return Case_Name(info.param.fault); });
 
 } // namespace

@@ -1,6 +1,7 @@
 // The built program on Linux, run as a user runs it: the system for the cases
 // that every system shares (cases_test.cpp), and the cases of Linux alone.
 #include "tests/e2e/expected.h"
+#include "tests/e2e/linux_faults.h"
 #include "tests/e2e/system.h"
 
 #include <csignal>
@@ -12,14 +13,10 @@ namespace e2e {
 const System& This_System() {
   static const System linux_system = {
       .line_end = "\n",
-      .overflow_message = "stack overflow (or erroneous memory access)",
+      .overflow_message = stack_overflow_message,
       .faults_not_delivered = nullptr,
-      .own_faults =
-          {
-              {"noncanonical", "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"},
-              {"misaligned", "CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT"},
-          },
-      .own_handled = {},
+      .faults = linux_faults,
+      .handled = common_handled,
   };
   return linux_system;
 }

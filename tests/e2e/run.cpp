@@ -1,16 +1,25 @@
 #include "tests/e2e/run.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
 #include <stdexcept>
 #include <sys/mman.h>
+#include <sys/mount.h>
+#include <sys/personality.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace e2e {
 
 namespace {
+
+// The status of a child that could not make the conditions it was asked for.
+constexpr int set_up_failed = 125;
 
 int Memory_File(const char* name) {
   int fd = memfd_create(name, MFD_CLOEXEC);
@@ -29,8 +38,31 @@ std::string Contents(int fd) {
   }
 }
 
+// A pipe whose writing end does not block and is full to the brim.
+struct Full_Pipe {
+  int ends[2] = {-1, -1};
+  std::size_t filled = 0;
+  Full_Pipe() {
+    if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    static const char block[4096] = {};
+    for (ssize_t put; (put = write(ends[1], block, sizeof block)) > 0;)
+      filled += static_cast<std::size_t>(put);
+    for (ssize_t put; (put = write(ends[1], block, 1)) > 0;)
+      filled += static_cast<std::size_t>(put);
+  }
+  // Everything written after the filling, up to the end of the stream.
+  std::string Drain() const {
+    std::string bytes;
+    char buffer[4096];
+    for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;)
+      bytes.append(buffer, static_cast<std::size_t>(got));
+    return bytes.substr(filled);
+  }
+};
+
 // In the child, between fork and exec: set up one standard stream.
-void Attach(Sink sink, int target, int capture, int broken_pipe_writer) {
+void Attach(Sink sink, int target, int capture, int broken_pipe_writer, int full_pipe_writer) {
   switch (sink) {
   case Sink::Capture:
   case Sink::Shared:
@@ -45,15 +77,54 @@ void Attach(Sink sink, int target, int capture, int broken_pipe_writer) {
   case Sink::Broken_Pipe:
     dup2(broken_pipe_writer, target);
     break;
+  case Sink::Slow_Pipe:
+  case Sink::Stuck_Pipe:
+    dup2(full_pipe_writer, target);
+    break;
   }
 }
 
-// Only the soft limit, as a user's shell sets it; the program may raise it.
-void Limit(int resource, rlim_t value) {
+void Limit(int resource, rlim_t value, bool hard) {
   rlimit limit;
-  if (value == RLIM_INFINITY || getrlimit(resource, &limit) != 0) return;
+  if (getrlimit(resource, &limit) != 0) _exit(set_up_failed);
   limit.rlim_cur = value;
-  setrlimit(resource, &limit);
+  if (hard) limit.rlim_max = value;
+  if (setrlimit(resource, &limit) != 0) _exit(set_up_failed);
+}
+
+// A mount namespace of the child's own, where /proc holds nothing.
+void Hide_Proc() {
+  if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(set_up_failed);
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
+    _exit(set_up_failed);
+}
+
+void Set_Signals(const Conditions& c) {
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  for (int signal : c.blocked_signals)
+    sigaddset(&blocked, signal);
+  sigprocmask(SIG_SETMASK, &blocked, nullptr);
+  std::signal(SIGPIPE, SIG_DFL); // NOLINT(cert-err33-c): as a shell would start it; cannot fail
+  for (int signal : c.ignored_signals)
+    std::signal(signal, SIG_IGN); // NOLINT(cert-err33-c): a fault signal; cannot fail
+}
+
+// Waits for the child, killing it once the timeout has passed.
+int Wait(pid_t child, int timeout_seconds, bool& hung) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  int wait_status = 0;
+  while (waitpid(child, &wait_status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      hung = true;
+      kill(child, SIGKILL);
+      waitpid(child, &wait_status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return wait_status;
 }
 
 } // namespace
@@ -64,6 +135,9 @@ Outcome Run_Program(const std::string& program, const Conditions& c) {
   int pipe_ends[2];
   if (pipe2(pipe_ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   close(pipe_ends[0]); // the reader is gone before the program starts
+  std::optional<Full_Pipe> full_pipe;
+  for (Sink sink : {c.out, c.err})
+    if ((sink == Sink::Slow_Pipe || sink == Sink::Stuck_Pipe) && !full_pipe) full_pipe.emplace();
 
   std::vector<std::string> args = {program};
   args.insert(args.end(), c.args.begin(), c.args.end());
@@ -79,26 +153,44 @@ Outcome Run_Program(const std::string& program, const Conditions& c) {
   pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
-    std::signal(SIGPIPE, SIG_DFL); // NOLINT(cert-err33-c): as a shell would start it; cannot fail
-    Attach(c.out, STDOUT_FILENO, out, pipe_ends[1]);
-    Attach(c.err, STDERR_FILENO, c.err == Sink::Shared ? out : err, pipe_ends[1]);
-    Limit(RLIMIT_FSIZE, c.file_size_limit);
-    if (c.stack_limit != 0) Limit(RLIMIT_STACK, c.stack_limit);
+    int full_pipe_writer = full_pipe ? full_pipe->ends[1] : -1;
+    if (c.no_proc) Hide_Proc();
+    Set_Signals(c);
+    Attach(c.out, STDOUT_FILENO, out, pipe_ends[1], full_pipe_writer);
+    Attach(c.err, STDERR_FILENO, c.err == Sink::Shared ? out : err, pipe_ends[1], full_pipe_writer);
+    if (c.file_size_limit) Limit(RLIMIT_FSIZE, *c.file_size_limit, false);
+    if (c.stack_limit) Limit(RLIMIT_STACK, *c.stack_limit, c.hard_stack_limit);
+    if (c.open_files) Limit(RLIMIT_NOFILE, *c.open_files, true);
+    if (c.no_address_randomization && personality(ADDR_NO_RANDOMIZE) == -1) _exit(set_up_failed);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   close(pipe_ends[1]);
-  int wait_status = 0;
-  waitpid(child, &wait_status, 0);
   Outcome outcome;
-  outcome.out = Contents(out);
-  outcome.err = Contents(err);
+  std::string piped;
+  std::thread reader;
+  if (full_pipe) {
+    close(full_pipe->ends[1]);
+    if (c.out == Sink::Slow_Pipe || c.err == Sink::Slow_Pipe)
+      reader = std::thread([&] {
+        // The program finds the pipe full and has to wait for it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        piped = full_pipe->Drain();
+      });
+  }
+  int wait_status = Wait(child, c.timeout_seconds, outcome.hung);
+  if (reader.joinable()) reader.join();
+  if (full_pipe) close(full_pipe->ends[0]);
+  outcome.out = c.out == Sink::Slow_Pipe ? piped : Contents(out);
+  outcome.err = c.err == Sink::Slow_Pipe ? piped : Contents(err);
   close(out);
   close(err);
-  if (WIFEXITED(wait_status))
+  if (WIFEXITED(wait_status)) {
     outcome.status = WEXITSTATUS(wait_status);
-  else if (WIFSIGNALED(wait_status))
+    outcome.set_up = outcome.status != set_up_failed;
+  } else if (WIFSIGNALED(wait_status)) {
     outcome.signal = WTERMSIG(wait_status);
+  }
   return outcome;
 }
 

@@ -2,6 +2,7 @@
 // and collects what it wrote and how it ended.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -14,6 +15,8 @@ enum class Sink {
   Closed,      // no stream at all
   Broken_Pipe, // a pipe whose reader has gone
   Shared,      // standard output's own capture, so the order of the two shows
+  Slow_Pipe,   // a non-blocking pipe, full at the start, read after a while
+  Stuck_Pipe,  // a non-blocking pipe, full at the start, never read
 };
 
 struct Conditions {
@@ -21,8 +24,16 @@ struct Conditions {
   std::vector<std::string> env = {}; // NAME=value; nothing else is passed
   Sink out = Sink::Capture;
   Sink err = Sink::Capture;
-  rlim_t file_size_limit = RLIM_INFINITY;
-  rlim_t stack_limit = 0; // 0: as inherited
+  // Soft limits, as a user's shell sets them; the program may change them.
+  std::optional<rlim_t> file_size_limit = {};
+  std::optional<rlim_t> stack_limit = {};
+  bool hard_stack_limit = false; // the stack limit is the hard one too
+  std::optional<rlim_t> open_files = {};
+  std::vector<int> blocked_signals = {}; // in the mask the program inherits
+  std::vector<int> ignored_signals = {};
+  bool no_address_randomization = false;
+  bool no_proc = false; // a mount namespace without /proc
+  int timeout_seconds = 30;
 };
 
 struct Outcome {
@@ -30,6 +41,8 @@ struct Outcome {
   std::string err;
   int status = -1; // the exit status, or -1 when a signal ended it
   int signal = 0;
+  bool hung = false;  // killed after the timeout
+  bool set_up = true; // false: the conditions could not be made here
 };
 
 Outcome Run_Program(const std::string& program, const Conditions& conditions = {});

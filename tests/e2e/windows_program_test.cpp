@@ -26,8 +26,9 @@ e2e::Outcome Run_Under_Wine(const std::string& program, Conditions conditions = 
   conditions.env.insert(conditions.env.end(), {"WINEPREFIX=" WINE_PREFIX, "WINEDEBUG=-all",
                                                "WINEDLLOVERRIDES=winedbg.exe=d"});
   auto run = e2e::Run_Program(WINE, conditions);
-  // Neither Wine nor an emulator beneath it may crash, whatever the program
-  // does: the emulator would speak for itself on the standard error.
+  // Neither Wine nor an emulator beneath it may crash or hang, whatever the
+  // program does: the emulator would speak for itself on the standard error.
+  EXPECT_FALSE(run.hung) << program;
   EXPECT_EQ(run.signal, 0) << program << " ended by a signal";
   EXPECT_EQ(run.err.find("qemu:"), std::string::npos) << run.err;
   return run;
@@ -55,7 +56,9 @@ class Wine_Prefix : public testing::Environment {
       std::fputs("no emulator for Wine's 32-bit loader: run tests/windows_x86_e2e.sh\n", stderr);
       std::exit(1);
     }
-    if (!std::filesystem::exists(WINE_PREFIX "/system.reg")) Run_Under_Wine("wineboot");
+    // Under an emulator that takes some 30 s.
+    if (!std::filesystem::exists(WINE_PREFIX "/system.reg"))
+      Run_Under_Wine("wineboot", {.timeout_seconds = 600});
   }
 };
 const auto* const prefix = testing::AddGlobalTestEnvironment(new Wine_Prefix);
@@ -75,28 +78,31 @@ const System& This_System() {
                                                 "instruction, and a stack overflow can crash the "
                                                 "emulator"
                                               : nullptr,
-        // Instructions where Wine reproduces the fault; the system's codes
-        // that no instruction raises here come through RaiseException.
-        .own_faults =
-            {
-                {"read_only", "STORAGE_ERROR", "stack overflow (or erroneous memory access)"},
-                {"code=C0000095", "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW", false},
-                {"code=C000008C", "CONSTRAINT_ERROR", "EXCEPTION_ARRAY_BOUNDS_EXCEEDED", false},
-                {"code=80000002", "CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT", false},
-                {"code=C0000025", "PROGRAM_ERROR", "EXCEPTION_NONCONTINUABLE_EXCEPTION", false},
-                {"code=C0000026", "PROGRAM_ERROR", "EXCEPTION_INVALID_DISPOSITION", false},
-                {"code=E0000001", "PROGRAM_ERROR", "unhandled signal", false},
-            },
-        // OutputDebugStringA raises an exception and takes it; IsBadReadPtr
-        // takes the fault of its own read, and answers 1.
-        .own_handled =
-            {
-                {"debug_string", "          1          2", false},
-                {"bad_read_ptr", "          1          1          2"},
-            },
+        .faults = common_faults,
+        .handled = common_handled,
     };
+    // The system's codes that no instruction raises here come through
+    // RaiseException.
+    system.faults.insert(
+        system.faults.end(),
+        {
+            {"recursion", "STORAGE_ERROR", system.overflow_message},
+            {"code=C0000095", "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW", false},
+            {"code=C000008C", "CONSTRAINT_ERROR", "EXCEPTION_ARRAY_BOUNDS_EXCEEDED", false},
+            {"code=80000002", "CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT", false},
+            {"code=C0000025", "PROGRAM_ERROR", "EXCEPTION_NONCONTINUABLE_EXCEPTION", false},
+            {"code=C0000026", "PROGRAM_ERROR", "EXCEPTION_INVALID_DISPOSITION", false},
+            {"code=E0000001", "PROGRAM_ERROR", "unhandled signal", false},
+        });
     if (Is_64_Bit(PROGRAM))
-      system.own_faults.push_back({"noncanonical", "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"});
+      system.faults.push_back({"noncanonical", "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"});
+    // OutputDebugStringA raises an exception and takes it; IsBadReadPtr
+    // takes the fault of its own read, and answers 1.
+    system.handled.insert(system.handled.end(),
+                          {
+                              {"debug_string", "          1          2", false},
+                              {"bad_read_ptr", "          1          1          2"},
+                          });
     return system;
   }();
   return windows;

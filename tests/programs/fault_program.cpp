@@ -56,6 +56,18 @@ void Overflow_Again(frame::Final_Entry&) {
 constexpr frame::Type_Descriptor overflowing_type = {Overflow_Again};
 frame::Final_Entry overflowing_entry = {&overflowing_type, nullptr};
 
+#if !defined(_WIN32)
+// Two pages of data that cannot be written, the second readable above the
+// first.
+alignas(4096) const char read_only_pages[2 * 4096] = {1};
+
+void Write_Read_Only(int offset) {
+  const char* at = read_only_pages + offset;
+  asm volatile("" : "+r"(at)); // an address the compiler cannot see is read-only
+  *reinterpret_cast<volatile char*>(const_cast<char*>(at)) = 1;
+}
+#endif
+
 // A fault after main has returned, where no error has anywhere to go.
 void Fault_At_Exit() {
   // cppcheck-suppress nullPointer ; the fault is the point
@@ -96,6 +108,8 @@ void quendorpelmavistrok() {
     std::atexit(Fault_At_Exit);
   else if (Is(fault, "deep"))
     Use_Stack(24L * 1024 * 1024);
+  else if (Is(fault, "deeper"))
+    Use_Stack(40L * 1024 * 1024);
   else if (Is(fault, "divide")) {
     int quotient = seven; // divided by the processor, not folded or checked by the compiler
     asm volatile("cltd\n\tidivl %1" : "+a"(quotient) : "r"(zero) : "edx", "cc");
@@ -114,9 +128,12 @@ void quendorpelmavistrok() {
   else if (Is(fault, "breakpoint"))
     asm volatile("int3");
 #if defined(_WIN32)
-  // Codes that no instruction of a 64-bit program raises, named in hex.
+  // The image's header cannot be written, and the pages above it can be read.
   else if (Is(fault, "read_only"))
-    *reinterpret_cast<volatile int*>(GetModuleHandleA(nullptr)) = 1; // the image's header
+    *reinterpret_cast<volatile int*>(GetModuleHandleA(nullptr)) = 1;
+  else if (Is(fault, "read_only_unaligned"))
+    *(reinterpret_cast<volatile char*>(GetModuleHandleA(nullptr)) + 1) = 1;
+  // Codes that no instruction of a 64-bit program raises, named in hex.
   else if (std::strncmp(fault, "code=", 5) == 0)
     RaiseException(static_cast<DWORD>(std::strtoul(fault + 5, nullptr, 16)), 0, 0, nullptr);
   else if (Is(fault, "argc"))
@@ -129,6 +146,10 @@ void quendorpelmavistrok() {
 #else
   else if (Is(fault, "sent"))
     kill(getpid(), SIGSEGV);
+  else if (Is(fault, "read_only"))
+    Write_Read_Only(0);
+  else if (Is(fault, "read_only_unaligned"))
+    Write_Read_Only(1);
 #endif
   else if (Is(fault, "caught_exception"))
     textout::Put(programs::Thrown_And_Caught(3));

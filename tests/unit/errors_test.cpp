@@ -62,16 +62,24 @@ TEST_F(Errors, AFixedTextIsCutAtTwoHundredCharacters) {
 }
 
 TEST_F(Errors, AnErrorTravelsToTheInnermostProtectedCallOnly) {
-  EXPECT_FALSE(errors::Inside_Protected_Call());
   bool outer_went_on = false;
   bool inner_completed = true;
   EXPECT_TRUE(Completes([&] {
     inner_completed = Completes([] { errors::Raise_With_Text(errors::STORAGE_ERROR, "x"); });
-    outer_went_on = errors::Inside_Protected_Call();
+    outer_went_on = true;
   }));
   EXPECT_FALSE(inner_completed);
   EXPECT_TRUE(outer_went_on);
-  EXPECT_FALSE(errors::Inside_Protected_Call());
+}
+
+TEST_F(Errors, AnErrorOutsideEveryProtectedCallIsReportedWhereItIsRaised) {
+  try {
+    errors::Raise_With_Text(errors::STORAGE_ERROR, "x");
+  } catch (const fake::Exited& exited) {
+    EXPECT_EQ(exited.status, 1);
+    EXPECT_FALSE(exited.at_once);
+  }
+  EXPECT_EQ(fake::error.written, "\nraised STORAGE_ERROR : x\n");
 }
 
 TEST_F(Errors, TheMemoryLimitIsReadAsAtoiReadsIt) {
@@ -173,6 +181,7 @@ TEST_F(Errors, TheReportHasOneForm) {
   };
   for (const Report_Case& c : cases) {
     fake::error = {};
+    errors::report_stage = errors::Report_Stage::None;
     errors::Occurrence error = {&errors::STORAGE_ERROR, {}, 0, 0};
     for (char ch : c.message)
       error.msg[error.msg_length++] = ch;
@@ -216,12 +225,30 @@ TEST_F(Errors, AnErrorOfTheShutdownIsReportedInstead) {
   EXPECT_EQ(fake::error.written, "\nraised PROGRAM_ERROR : new_line:9\n");
 }
 
-TEST_F(Errors, AReportThatCannotBeWrittenStillEndsWithStatusOne) {
+TEST_F(Errors, AReportThatCannotBeWrittenIsGivenUpAtItsFirstFailure) {
   fake::error.capacity = 3;
   EXPECT_EQ(Report(Constraint("m"), nullptr), 1);
   EXPECT_EQ(fake::error.written, "\nra");
-  EXPECT_EQ(fake::error.char_writes,
-            static_cast<int>(std::string("\nraised CONSTRAINT_ERROR : m\n").size()));
+  EXPECT_EQ(fake::error.char_writes, 4);
+}
+
+TEST_F(Errors, AnErrorThatEscapesTheReportsShutdownIsReportedInstead) {
+  errors::report_stage = errors::Report_Stage::Shutting_Down;
+  EXPECT_EQ(
+      Report(Constraint("later"), [] { platform::Write_Char(platform::Standard_Output(), '\n'); }),
+      1);
+  EXPECT_EQ(fake::both, "\nraised CONSTRAINT_ERROR : later\n");
+}
+
+TEST_F(Errors, AnErrorWhileTheReportIsWrittenEndsTheRunAtOnce) {
+  errors::report_stage = errors::Report_Stage::Writing;
+  try {
+    errors::Report_Unhandled_Error(Constraint("m"), nullptr);
+  } catch (const fake::Exited& exited) {
+    EXPECT_EQ(exited.status, 1);
+    EXPECT_TRUE(exited.at_once);
+  }
+  EXPECT_EQ(fake::error.written, "");
 }
 
 } // namespace

@@ -147,8 +147,14 @@ TEST_F(Frame, FaultsBecomeTheirErrors) {
     EXPECT_EQ(Error_Name(), row.name);
     EXPECT_EQ(Message(), row.message);
   }
-  // Outside any protected call the fault is passed on: the handler returns.
-  fake::fault_handler(Fault::Access_Violation);
+  // Outside every protected call the fault is reported where it happens.
+  try {
+    fake::fault_handler(Fault::Access_Violation);
+  } catch (const fake::Exited& exited) {
+    EXPECT_EQ(exited.status, 1);
+  }
+  EXPECT_EQ(fake::error.written, "\nraised PROGRAM_ERROR : EXCEPTION_ACCESS_VIOLATION\n");
+  // Once main has unlinked its record, the handler returns: the fault is passed on.
   frame::Unlink_Fault_Handler(&seh);
   EXPECT_TRUE(Completes([] { fake::fault_handler(Fault::Access_Violation); }));
 }

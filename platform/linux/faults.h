@@ -1,0 +1,28 @@
+// What the Linux fault handling shares between its files.
+#pragma once
+
+#include "platform/platform.h"
+
+#include <csignal>
+#include <cstddef>
+
+namespace platform {
+
+// Stack space apart from the thread's own (spare_stack.cpp).
+constexpr std::size_t Spare_Stack_Size = 64 * 1024;
+extern char spare_stack[Spare_Stack_Size];
+
+// Which fault of the table a signal is.
+Fault Classify(int signal, const siginfo_t* info, void* context);
+
+// True when the byte at address can be read. A fault on the way is caught by
+// the fault handler, which calls Resume_Probe first.
+bool Readable(const void* address);
+// Goes back into Readable when it is the one that faulted; otherwise returns.
+void Resume_Probe();
+
+// x86 reports a privileged instruction as it does an access outside the
+// canonical address range; the instruction at the fault tells them apart.
+bool Is_Privileged_Instruction(void* context);
+
+} // namespace platform

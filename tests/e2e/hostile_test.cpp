@@ -1,0 +1,198 @@
+// Starts that a hostile parent can give the program. Whatever it is handed, a
+// run ends with its whole line and status 0, or with one exact report and
+// status 1: never a hang, a death by a signal, or a garbled byte.
+#include "tests/e2e/expected.h"
+#include "tests/e2e/linux_faults.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <regex>
+
+namespace {
+
+using e2e::Conditions;
+using e2e::Outcome;
+using e2e::Run_Program;
+using e2e::Sink;
+
+const std::string line_end = "\n";
+const std::string memory_limit = "QUIL_MEMORY_LIMIT=5";
+const std::string memory_limit_report =
+    e2e::Report("STORAGE_ERROR", "heap memory limit exceeded", line_end);
+
+std::string Report(const e2e::Fault_Case& c) {
+  return e2e::Report(c.name, c.message, line_end);
+}
+
+void Expect_Fault_Reported(const e2e::Fault_Case& c, const Outcome& run, const std::string& how) {
+  EXPECT_EQ(run.out, "          1\n") << c.fault << ", " << how;
+  EXPECT_EQ(run.err, Report(c)) << c.fault << ", " << how;
+  EXPECT_EQ(run.status, 1) << c.fault << ", " << how;
+}
+
+const e2e::Fault_Case& Fault(const std::string& name) {
+  for (const e2e::Fault_Case& c : e2e::linux_faults)
+    if (c.fault == name) return c;
+  throw std::invalid_argument(name);
+}
+
+// Whole fields, as a normal run writes them up to there; the first is
+// whatever the new cell held.
+bool Starts_Like(const std::string& out, const std::string& normal) {
+  if (out.empty()) return true;
+  return out.size() >= 11 && out.size() <= normal.size() &&
+         normal.compare(11, out.size() - 11, out, 11) == 0;
+}
+
+const std::vector<int> fault_signals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
+
+TEST(Hostile, FaultSignalsBlockedOrIgnoredByTheParent) {
+  const struct {
+    const char* how;
+    Conditions conditions;
+  } starts[] = {
+      {"blocked", {.blocked_signals = fault_signals}},
+      {"ignored", {.ignored_signals = fault_signals}},
+      {"blocked and ignored", {.blocked_signals = fault_signals, .ignored_signals = fault_signals}},
+  };
+  for (const auto& start : starts) {
+    e2e::Expect_Complete_Run(Run_Program(PROGRAM, start.conditions), line_end);
+    for (const e2e::Fault_Case& c : e2e::linux_faults) {
+      Conditions conditions = start.conditions;
+      conditions.env = {"FAULT=" + c.fault};
+      Expect_Fault_Reported(c, Run_Program(FAULT_PROGRAM, conditions), start.how);
+    }
+  }
+}
+
+// Nothing the program does may need a file of its own: not the run, and not
+// the telling of one fault from another.
+TEST(Hostile, NoSpareFileDescriptorAndNoProc) {
+  const struct {
+    const char* how;
+    Conditions conditions;
+  } starts[] = {
+      {"no spare descriptor", {.open_files = 3}},
+      {"no /proc", {.no_proc = true}},
+  };
+  for (const auto& start : starts) {
+    Outcome complete = Run_Program(PROGRAM, start.conditions);
+    if (!complete.set_up) {
+      std::cout << "skipped, " << start.how << ": cannot be set up on this machine\n";
+      continue;
+    }
+    e2e::Expect_Complete_Run(complete, line_end);
+    for (const char* fault : {"recursion", "read_only", "null"}) {
+      Conditions conditions = start.conditions;
+      conditions.env = {std::string("FAULT=") + fault};
+      Expect_Fault_Reported(Fault(fault), Run_Program(FAULT_PROGRAM, conditions), start.how);
+    }
+  }
+}
+
+// The stack's hard limit leaves a few pages, and the environment, which the
+// kernel puts at the top of the stack, takes more of them with each step, so
+// that the stack runs out at each point of the run in turn: at the end of the
+// shutdown first, at the start-up last, and then before the program's own
+// code runs at all (where a fault keeps its usual effect).
+TEST(Hostile, AStackThatRunsOutAnywhere) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's own start-up needs more stack than the limit leaves";
+#endif
+  const std::regex overflow("\n"
+                            "raised (STORAGE_ERROR|PROGRAM_ERROR) : stack overflow \\(or erroneous "
+                            "memory access\\)\n");
+  constexpr rlim_t stack = 3 * 4096;
+  for (const std::string program : {PROGRAM, CHECK_FAILS_PROGRAM}) {
+    Outcome normal = Run_Program(program);
+    int overflows = 0;
+    bool reached_start = false;
+    for (std::size_t pad = stack - 4096; pad < stack && !reached_start; pad += 8) {
+      Outcome run = Run_Program(program, {.env = {"PAD=" + std::string(pad, 'x')},
+                                          .stack_limit = stack,
+                                          .hard_stack_limit = true,
+                                          .no_address_randomization = true,
+                                          .timeout_seconds = 10});
+      ASSERT_FALSE(run.hung) << program << " with " << pad << " bytes of environment";
+      if (run.signal != 0) {
+        // The platform's start-up, before main, has run out; nothing of the
+        // program ran, so nothing is written.
+        EXPECT_EQ(run.out + run.err, "") << program << " with " << pad;
+        reached_start = true;
+      } else if (run.status == normal.status && run.err == normal.err) {
+        EXPECT_TRUE(Starts_Like(run.out, normal.out) && run.out.size() == normal.out.size())
+            << program << " with " << pad << ": " << run.out;
+      } else {
+        EXPECT_TRUE(std::regex_match(run.err, overflow))
+            << program << " with " << pad << ": " << run.err;
+        EXPECT_EQ(run.status, 1) << program << " with " << pad;
+        EXPECT_TRUE(Starts_Like(run.out, normal.out))
+            << program << " with " << pad << ": " << run.out;
+        ++overflows;
+      }
+    }
+    EXPECT_TRUE(reached_start) << program;
+    EXPECT_GT(overflows, 0) << program;
+  }
+}
+
+// strace makes the chosen write of the report answer as a stream that is
+// interrupted, or non-blocking and full, does.
+TEST(Hostile, AStandardErrorThatAsksToTryAgain) {
+  if (std::string(STRACE).empty()) GTEST_SKIP() << "strace is not installed";
+  auto traced = [](const std::string& injection) {
+    return Run_Program(STRACE,
+                       {.args = {"-o", "/dev/null", "-e", "inject=write:" + injection, PROGRAM},
+                        .env = {memory_limit},
+                        .timeout_seconds = 20});
+  };
+  const int length = static_cast<int>(memory_limit_report.size());
+  for (const char* error : {"EAGAIN", "EINTR"}) {
+    // Once, at each point of the report: it arrives whole.
+    for (int write = 1; write <= length; write += 7) {
+      Outcome run = traced(std::string("error=") + error + ":when=" + std::to_string(write));
+      EXPECT_EQ(run.err, memory_limit_report) << error << " at write " << write;
+      EXPECT_EQ(run.status, 1) << error << " at write " << write;
+    }
+    // For ever, from some point on: the report stops there, with no gap.
+    for (int from : {1, 4, length}) {
+      Outcome run = traced(std::string("error=") + error + ":when=" + std::to_string(from) + "+");
+      EXPECT_FALSE(run.hung) << error << " from write " << from;
+      EXPECT_EQ(run.err, memory_limit_report.substr(0, static_cast<std::size_t>(from - 1)))
+          << error << " from write " << from;
+      EXPECT_EQ(run.status, 1) << error << " from write " << from;
+    }
+  }
+}
+
+TEST(Hostile, AStandardErrorThatIsFullAndDoesNotBlock) {
+  // Read after a while: the report waits for room and arrives whole.
+  Outcome slow = Run_Program(PROGRAM, {.env = {memory_limit}, .err = Sink::Slow_Pipe});
+  EXPECT_EQ(slow.err, memory_limit_report);
+  EXPECT_EQ(slow.status, 1);
+  // Never read: the report is given up, not waited for for ever.
+  Outcome stuck =
+      Run_Program(CHECK_FAILS_PROGRAM, {.err = Sink::Stuck_Pipe, .timeout_seconds = 20});
+  EXPECT_FALSE(stuck.hung);
+  EXPECT_EQ(stuck.out, "          0" + e2e::fields_2_to_7.substr(0, 55) + "\n");
+  EXPECT_EQ(stuck.status, 1);
+}
+
+TEST(Hostile, AStackLimitAboveThirtyTwoMebibytesIsLoweredToIt) {
+  rlimit limit;
+  ASSERT_EQ(getrlimit(RLIMIT_STACK, &limit), 0);
+  if (limit.rlim_max != RLIM_INFINITY) GTEST_SKIP() << "the hard stack limit is not unlimited here";
+  for (rlim_t soft : {RLIM_INFINITY, rlim_t{64} << 20}) {
+    Outcome deep = Run_Program(FAULT_PROGRAM, {.env = {"FAULT=deep"}, .stack_limit = soft});
+    EXPECT_EQ(deep.out, "          1          2\n");
+    EXPECT_EQ(deep.status, 0);
+    for (const char* fault : {"deeper", "recursion"}) {
+      Outcome run = Run_Program(
+          FAULT_PROGRAM,
+          {.env = {std::string("FAULT=") + fault}, .stack_limit = soft, .timeout_seconds = 20});
+      Expect_Fault_Reported(Fault("recursion"), run, fault);
+    }
+  }
+}
+
+} // namespace
