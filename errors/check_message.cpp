@@ -3,31 +3,28 @@
 namespace errors {
 
 void Set_Check_Message(const Identity& id, const char* source, int line, const char* check) {
-  current_error.id = &id;
-  current_error.num_tracebacks = 0;
-  char* msg = current_error.msg;
-  int length = 0;
-  for (const char* p = source; *p != '\0' && length < Max_Message_Length; ++p)
-    msg[length++] = *p;
-
+  Begin_Error(id);
+  Append_To_Message(source);
   if (line > 0) {
-    char digits[10];
-    int count = 0;
+    char digits[11] = {':'};
+    int count = 1;
     for (int rest = line; rest > 0; rest /= 10)
-      digits[count++] = static_cast<char>('0' + rest % 10);
-    if (length <= Max_Message_Length - (count + 1)) {
-      msg[length++] = ':';
-      while (count > 0)
-        msg[length++] = digits[--count];
-    }
+      ++count;
+    for (int rest = line, at = count - 1; rest > 0; rest /= 10)
+      digits[at--] = static_cast<char>('0' + rest % 10);
+    // The line goes in whole or not at all.
+    if (current_error.msg_length + count <= Max_Message_Length)
+      Append_To_Message({digits, static_cast<std::size_t>(count)});
   }
+  if (check != nullptr && current_error.msg_length <= Max_Message_Length - 2) {
+    Append_To_Message(" ");
+    Append_To_Message(check);
+  }
+}
 
-  if (check != nullptr && length <= Max_Message_Length - 2) {
-    msg[length++] = ' ';
-    for (const char* p = check; *p != '\0' && length < Max_Message_Length; ++p)
-      msg[length++] = *p;
-  }
-  current_error.msg_length = length;
+void Raise_At(const Identity& id, const char* source, int line, const char* check) {
+  Set_Check_Message(id, source, line, check);
+  Raise_Current();
 }
 
 } // namespace errors

@@ -40,12 +40,18 @@ struct Occurrence {
   const Identity* id;
   char msg[Max_Message_Length];
   int msg_length;
-  int num_tracebacks; // always 0: tracebacks are off, so no call chain is recorded
+  int num_tracebacks; // always 0: no call chain is recorded
   std::string_view Message() const { return {msg, static_cast<std::size_t>(msg_length)}; }
 };
 
 // The one current error of the process; each raise overwrites it.
 extern Occurrence current_error;
+
+// Makes the current error a new one of the identity, with no message yet and
+// no call chain (this run-time records none).
+void Begin_Error(const Identity& id);
+// Adds text to the current error's message, as far as 200 characters allow.
+void Append_To_Message(std::string_view text);
 
 // Makes the current error the identity with the text, cut to 200 characters,
 // and sends it on its way.
@@ -55,6 +61,8 @@ extern Occurrence current_error;
 // heap: source name, ":" and the line when it is positive, a blank and the
 // check text when there is one, each part only as far as 200 characters allow.
 void Set_Check_Message(const Identity& id, const char* source, int line, const char* check);
+// The same, then sends the error on its way.
+[[noreturn]] void Raise_At(const Identity& id, const char* source, int line, const char* check);
 
 // Sends the current error out to the innermost protected call.
 [[noreturn]] void Raise_Current();
@@ -66,6 +74,10 @@ bool Run_Protected(void (*body)(void*), void* context);
 
 // Bytes the allocator may still hand out; 0 until the first allocation.
 extern std::uint32_t Available_Memory;
+// What the allowance holds beyond the limit that is set, and the allowance
+// when none is.
+constexpr std::uint32_t Heap_Reserve = 4096;
+constexpr std::uint32_t No_Limit = UINT32_MAX;
 
 // The allowance that a QUIL_MEMORY_LIMIT value gives, read as atoi reads.
 std::uint32_t Memory_Allowance(const char* text);

@@ -7,27 +7,26 @@ std::uint32_t Available_Memory;
 
 namespace {
 
-constexpr std::uint32_t reserve = 4096;
-
-// The sum saturates: a size near the 32-bit top must not wrap round to a small
-// request and slip past the limit.
-std::uint32_t Plus_Reserve(std::uint32_t size) {
-  return size > 0xFFFFFFFF - reserve ? 0xFFFFFFFF : size + reserve;
+// A size near the 32-bit top must not wrap round to a small request and slip
+// past the limit: the sum stops at the top.
+std::uint32_t Saturating_Plus_Reserve(std::uint32_t size) {
+  using errors::Heap_Reserve;
+  return size > errors::No_Limit - Heap_Reserve ? errors::No_Limit : size + Heap_Reserve;
 }
 
 } // namespace
 
 void* __quil_malloc(std::uint32_t size) {
   using namespace errors;
-  if (size == 0xFFFFFFFF) Raise_With_Text(STORAGE_ERROR, "object too large");
+  if (size == UINT32_MAX) Raise_With_Text(STORAGE_ERROR, "object too large");
   std::uint32_t request = size == 0 ? 1 : size;
 
-  if (Plus_Reserve(request) >= Available_Memory) {
+  if (Saturating_Plus_Reserve(request) >= Available_Memory) {
     if (Available_Memory == 0) {
       const char* limit = platform::Environment_Value("QUIL_MEMORY_LIMIT");
-      Available_Memory = limit == nullptr ? 0xFFFFFFFF : Memory_Allowance(limit);
+      Available_Memory = limit == nullptr ? No_Limit : Memory_Allowance(limit);
     }
-    if (Plus_Reserve(size) >= Available_Memory)
+    if (Saturating_Plus_Reserve(size) >= Available_Memory)
       Raise_With_Text(STORAGE_ERROR, "heap memory limit exceeded");
   }
 

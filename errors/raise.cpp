@@ -5,14 +5,8 @@ namespace errors {
 Occurrence current_error;
 
 void Raise_With_Text(const Identity& id, std::string_view text) {
-  current_error.id = &id;
-  current_error.num_tracebacks = 0;
-  int length = 0;
-  for (char c : text) {
-    if (length == Max_Message_Length) break;
-    current_error.msg[length++] = c;
-  }
-  current_error.msg_length = length;
+  Begin_Error(id);
+  Append_To_Message(text);
   Raise_Current();
 }
 

@@ -27,7 +27,7 @@ bool Run_Protected(void (*body)(void*), void* context) {
   // NOLINTNEXTLINE(cert-err52-cpp): errors travel by long jump, see above
   if (PLATFORM_SET_LANDING(call.landing) != 0) {
     innermost = call.outer;
-    platform::Landed();
+    platform::Restore_After_Fault();
     return false;
   }
   innermost = &call;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "errors/errors.h"
+#include "platform/fault_table.h"
 #include "platform/platform.h"
 
 #include <cstdint>
@@ -25,7 +26,7 @@ extern std::int32_t __quil_handler_installed;
 // A link of the fault-handler chain; main keeps its own in its frame.
 struct Fault_Handler_Record {
   Fault_Handler_Record* previous;
-  void (*handler)(platform::Fault fault);
+  void (*handler)(const platform::Fault& fault);
 };
 
 // Links the record at the head of the fault-handler chain (none when null)
@@ -44,12 +45,8 @@ namespace frame {
 // Unlinks the record that __quil_initialize linked, as main returns.
 void Unlink_Fault_Handler(Fault_Handler_Record* seh);
 
-// What a processor fault becomes.
-struct Fault_Error {
-  const errors::Identity* id;
-  const char* message;
-};
-Fault_Error Error_For(platform::Fault fault);
+// The identity of the error that a fault becomes.
+const errors::Identity& Identity_For(platform::Fault_Error error);
 
 // Objects finalized at shutdown, through their type's descriptor.
 struct Final_Entry;
@@ -72,33 +69,6 @@ void Finalize_Global_List();
 
 extern Final_Entry file_io_clean_up_object; // finalized by closing the text files
 extern Final_Entry file_control_block_collection;
-
-// The run-time parameters that start-up records. Of these only the
-// exception-traceback setting is consulted.
-struct Runtime_Parameters {
-  int main_priority;
-  int time_slice;
-  char wide_character_encoding;
-  char locking_policy;
-  char queuing_policy;
-  char task_dispatching_policy;
-  int priority_specific_dispatching_count;
-  int interrupt_states_count;
-  int unreserve_all_interrupts;
-  int exception_tracebacks;
-  int zero_cost_exceptions;
-  int detect_blocking;
-  int default_stack_size;
-};
-extern Runtime_Parameters runtime_parameters;
-
-// No restriction is imposed; of the features the record notes, none is used.
-struct Restrictions {
-  bool imposed[65];
-  bool abort_used;
-  bool tasking_used;
-};
-extern Restrictions restrictions;
 
 constexpr std::uint32_t Secondary_Stack_Size = 10240;
 constexpr std::uint32_t Secondary_Stack_Header = 16;

@@ -4,16 +4,15 @@ namespace {
 
 Fault_Handler_Record* fault_chain;
 
-void Dispatch_Fault(platform::Fault fault) {
+void Dispatch_Fault(const platform::Fault& fault) {
   for (Fault_Handler_Record* record = fault_chain; record != nullptr; record = record->previous)
     record->handler(fault);
 }
 
 // Only while main's record is linked: after main a fault keeps its usual
 // effect.
-void Raise_For_Fault(platform::Fault fault) {
-  frame::Fault_Error error = frame::Error_For(fault);
-  errors::Raise_With_Text(*error.id, error.message);
+void Raise_For_Fault(const platform::Fault& fault) {
+  errors::Raise_With_Text(frame::Identity_For(fault.error), fault.message);
 }
 
 } // namespace
@@ -26,10 +25,6 @@ void __quil_initialize(Fault_Handler_Record* seh) {
   fault_chain = seh;
   platform::Install_Fault_Handler(Dispatch_Fault);
 }
-
-void __quil_break_start() {} // a place for a debugger's breakpoint
-
-void __quil_finalize() {}
 
 namespace frame {
 

@@ -1,48 +1,10 @@
 #include "frame/frame.h"
 
-#include <string_view>
-
 bool runtime_finalized;
 
 namespace frame {
 
 void (*finalize_library)();
-
-namespace {
-
-void Finalize(void* object) {
-  auto* entry = static_cast<Final_Entry*>(object);
-  entry->tag->finalize(*entry);
-}
-
-errors::Occurrence first_failure;
-
-} // namespace
-
-// Every entry is finalized even after one fails; the first failure is what
-// the shutdown reports, later ones are dropped.
-void Finalize_Global_List() {
-  bool failed = false;
-  while (global_final_list != nullptr) {
-    Final_Entry* entry = global_final_list;
-    global_final_list = entry->next;
-    if (!errors::Run_Protected(Finalize, entry) && !failed) {
-      failed = true;
-      first_failure = errors::current_error;
-    }
-  }
-  if (!failed) return;
-  if (first_failure.msg_length > 0)
-    errors::Raise_With_Text(errors::PROGRAM_ERROR, first_failure.Message());
-  char text[errors::Max_Message_Length];
-  int length = 0;
-  for (std::string_view part :
-       {std::string_view("exception "), std::string_view(first_failure.id->full_name),
-        std::string_view(" raised during finalization")})
-    for (char c : part)
-      if (length < errors::Max_Message_Length) text[length++] = c;
-  errors::Raise_With_Text(errors::PROGRAM_ERROR, {text, static_cast<std::size_t>(length)});
-}
 
 } // namespace frame
 

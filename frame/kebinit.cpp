@@ -5,30 +5,9 @@ std::int32_t __quil_handler_installed;
 
 namespace frame {
 
-Runtime_Parameters runtime_parameters;
-Restrictions restrictions;
 void* secondary_stack;
 
 namespace {
-
-void Record_Parameters() {
-  runtime_parameters = {
-      .main_priority = -1,
-      .time_slice = -1,
-      .wide_character_encoding = 'b',
-      .locking_policy = ' ',
-      .queuing_policy = ' ',
-      .task_dispatching_policy = ' ',
-      .priority_specific_dispatching_count = 0,
-      .interrupt_states_count = 0,
-      .unreserve_all_interrupts = 0,
-      .exception_tracebacks = 0, // off: an error records no call chain
-      .zero_cost_exceptions = 1,
-      .detect_blocking = 0,
-      .default_stack_size = -1,
-  };
-  restrictions = {};
-}
 
 // One thread: the per-task state is one instance for the process.
 void Start_Task_Hooks() {
@@ -58,9 +37,12 @@ void Register_Identities() {
 
 // Each step relies only on those before it. The type descriptors that the
 // finalization list dispatches through are constants, so they need no step.
+// The run-time parameters are fixed, and only two of them make a difference
+// here, both by what is not done: exception tracebacks are off, so no error
+// records a call chain, and abort is not in use, so the shutdown has no task
+// to stop.
 void kebinit() {
   using namespace frame;
-  Record_Parameters();
   if (__quil_handler_installed == 0) __quil_handler_installed = 1;
   Start_Task_Hooks();
   Start_Secondary_Stack();

@@ -6,6 +6,10 @@ char** quil_argv;
 char** quil_envp;
 std::int32_t quil_exit_status;
 
+void __quil_break_start() {} // a place for a debugger's breakpoint
+
+void __quil_finalize() {}
+
 namespace {
 
 void Run_Program(void*) {

@@ -3,7 +3,7 @@
 // stack that ran into its end.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/fault_table.h"
 
 #include <cstdint>
 
@@ -11,9 +11,9 @@ namespace platform {
 
 constexpr std::uintptr_t Page_Above = 4096;
 
-template <class Readable> Fault Access_Fault(std::uintptr_t address, Readable readable) {
-  if (address % 4 == 0 && readable(address + Page_Above)) return Fault::Stack_Access_Violation;
-  return Fault::Access_Violation;
+template <class Readable> const Fault& Access_Fault(std::uintptr_t address, Readable readable) {
+  if (address % 4 == 0 && readable(address + Page_Above)) return Stack_Access_Violation;
+  return Access_Violation;
 }
 
 } // namespace platform

@@ -33,7 +33,6 @@ void Set_Unbuffered(Stream* stream);
 // Heap.
 void* Heap_Allocate(std::size_t size); // null when the heap refuses
 std::size_t Heap_Block_Size(void* block);
-void Heap_Free(void* block);
 
 // Environment: the value of a variable, or null when it is not set.
 const char* Environment_Value(const char* name);
@@ -48,26 +47,11 @@ void Reset_Floating_Point(); // every exception masked, round to nearest
 // has left. body must not return.
 [[noreturn]] void Run_On_Spare_Stack(void (*body)());
 
-// Processor faults, as this system tells them apart.
-enum class Fault {
-  Access_Violation,
-  Stack_Access_Violation, // an access fault that looks like a stack overflow
-  Stack_Overflow,
-  Integer_Divide_By_Zero,
-  Integer_Overflow,
-  Array_Bounds_Exceeded,
-  Datatype_Misalignment,
-  Privileged_Instruction,
-  Single_Step,
-  Noncontinuable_Exception,
-  Invalid_Disposition,
-  Other,
-};
-
 // The handler either takes the fault and never returns, or returns to pass it
 // on, and the fault then has the effect it would have had without a handler.
 // It runs on stack space kept for it, so a stack overflow can reach it.
-using Fault_Handler = void (*)(Fault fault);
+struct Fault; // a row of fault_table.h
+using Fault_Handler = void (*)(const Fault& fault);
 void Install_Fault_Handler(Fault_Handler handler);
 
 // The jump by which an error reaches the innermost protected call. Windows'
@@ -92,6 +76,6 @@ using Landing = std::jmp_buf;
 
 // Called where a jump arrived, back on the frames that the landing belongs to:
 // gives back what a fault taken on the way used up (the guard of the stack).
-void Landed();
+void Restore_After_Fault();
 
 } // namespace platform

@@ -6,7 +6,7 @@
 namespace fake {
 
 Stream_State input, output, error;
-std::string both;
+std::string written_in_order;
 Heap_State heap;
 std::map<std::string, std::string> environment;
 int environment_reads;
@@ -14,7 +14,7 @@ platform::Fault_Handler fault_handler;
 
 void Reset() {
   input = output = error = Stream_State{};
-  both.clear();
+  written_in_order.clear();
   heap = Heap_State{};
   environment.clear();
   environment_reads = 0;
@@ -32,12 +32,12 @@ struct Stream {
 namespace {
 Stream streams[3] = {{&fake::input}, {&fake::output}, {&fake::error}};
 
-bool Take(Stream* stream, const char* data, std::size_t length) {
+bool Accept_Until_Full(Stream* stream, const char* data, std::size_t length) {
   fake::Stream_State& s = *stream->state;
   for (std::size_t i = 0; i < length; ++i) {
     if (s.capacity >= 0 && static_cast<long>(s.written.size()) >= s.capacity) return false;
     s.written += data[i];
-    fake::both += data[i];
+    fake::written_in_order += data[i];
   }
   return true;
 }
@@ -55,12 +55,12 @@ Stream* Standard_Error() {
 
 bool Write_Block(Stream* stream, const char* data, std::size_t length) {
   ++stream->state->block_writes;
-  return Take(stream, data, length);
+  return Accept_Until_Full(stream, data, length);
 }
 
 int Write_Char(Stream* stream, char c) {
   ++stream->state->char_writes;
-  return Take(stream, &c, 1) ? static_cast<unsigned char>(c) : End_Of_File;
+  return Accept_Until_Full(stream, &c, 1) ? static_cast<unsigned char>(c) : End_Of_File;
 }
 
 int Write_Char_Waiting(Stream* stream, char c) {
@@ -86,10 +86,6 @@ void* Heap_Allocate(std::size_t size) {
 
 std::size_t Heap_Block_Size(void* block) {
   return static_cast<std::size_t*>(block)[-1];
-}
-
-void Heap_Free(void* block) {
-  std::free(static_cast<std::size_t*>(block) - 1);
 }
 
 const char* Environment_Value(const char* name) {
@@ -118,6 +114,6 @@ void Install_Fault_Handler(Fault_Handler handler) {
   fake::fault_handler = handler;
 }
 
-void Landed() {}
+void Restore_After_Fault() {}
 
 } // namespace platform

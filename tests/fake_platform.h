@@ -21,7 +21,7 @@ struct Stream_State {
 
 extern Stream_State input, output, error;
 // Every byte written, on either output stream, in the order written.
-extern std::string both;
+extern std::string written_in_order;
 
 struct Heap_State {
   std::vector<std::size_t> requests;

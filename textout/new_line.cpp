@@ -7,10 +7,8 @@ namespace textout {
 namespace {
 
 void Write_Control(Text_File& file, char c, int line) {
-  if (platform::Write_Char(file.stream, c) == platform::End_Of_File) {
-    errors::Set_Check_Message(errors::DEVICE_ERROR, "new_line", line, nullptr);
-    errors::Raise_Current();
-  }
+  if (platform::Write_Char(file.stream, c) == platform::End_Of_File)
+    errors::Raise_At(errors::DEVICE_ERROR, "new_line", line, nullptr);
 }
 
 } // namespace

@@ -6,7 +6,7 @@ namespace textout {
 namespace {
 
 void Open_System_File(Text_File& file, platform::Stream* stream, File_Mode mode) {
-  file = Text_File{stream, mode, true, 1, 1, 1, 0, 0, Open_Files};
+  file = Text_File{stream, mode, 1, 1, 1, 0, 0, Open_Files};
   Open_Files = &file;
 }
 

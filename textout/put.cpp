@@ -6,9 +6,8 @@ namespace textout {
 
 namespace {
 
-[[noreturn]] void Fail(const errors::Identity& id, int line, const char* check) {
-  errors::Set_Check_Message(id, "put", line, check);
-  errors::Raise_Current();
+[[noreturn]] void Fail(const errors::Identity& id, int line, const char* check = nullptr) {
+  errors::Raise_At(id, "put", line, check);
 }
 
 } // namespace
@@ -20,14 +19,14 @@ void Put(std::int32_t item, Field width, Number_Base base) {
   int length = Integer_Field(field, item, width, base);
 
   Text_File* file = Current_Out;
-  if (file == nullptr) Fail(errors::STATUS_ERROR, __LINE__, nullptr);
-  if (file->mode != File_Mode::Out_File) Fail(errors::MODE_ERROR, __LINE__, nullptr);
+  if (file == nullptr) Fail(errors::STATUS_ERROR, __LINE__);
+  if (file->mode != File_Mode::Out_File) Fail(errors::MODE_ERROR, __LINE__);
   if (file->line_length != 0) {
-    if (length > file->line_length) Fail(errors::LAYOUT_ERROR, __LINE__, nullptr);
+    if (length > file->line_length) Fail(errors::LAYOUT_ERROR, __LINE__);
     if (file->col + length > file->line_length + 1) New_Line(*file);
   }
   if (!platform::Write_Block(file->stream, field, static_cast<unsigned>(length)))
-    Fail(errors::DEVICE_ERROR, __LINE__, nullptr);
+    Fail(errors::DEVICE_ERROR, __LINE__);
   file->col += length;
 }
 

@@ -20,9 +20,10 @@ extern Number_Base Default_Base; // 10
 enum class File_Mode { In_File, Out_File };
 
 struct Text_File {
-  platform::Stream* stream; // the platform's; closing never flushes or closes it
+  // The platform's. Only the standard files exist, and closing one of them
+  // never flushes or closes its stream.
+  platform::Stream* stream;
   File_Mode mode;
-  bool is_system_file;
   int col, line, page;          // where the next character goes, all from 1
   int line_length, page_length; // 0: unbounded
   Text_File* next;              // in the open-file list

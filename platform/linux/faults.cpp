@@ -21,13 +21,10 @@ void Pass_On(int signal, const siginfo_t* info) {
   if (info->si_code <= 0) raise(signal);
 }
 
+// Reached through Fault_Entry below.
+void On_Fault(int signal, siginfo_t* info, void* context) asm("quil_on_fault")
+    __attribute__((used));
 void On_Fault(int signal, siginfo_t* info, void* context) {
-#if defined(__x86_64__)
-  // A misaligned access faults only while the alignment-check flag is set,
-  // and the kernel leaves it set for the handler: clear it before anything
-  // here touches memory unaligned.
-  asm volatile("pushfq\n\tandq $~0x40000, (%%rsp)\n\tpopfq" ::: "memory", "cc");
-#endif
   Resume_Probe();
   // A signal that another process sent is not a fault of this one.
   if (info->si_code > 0 && fault_handler != nullptr) fault_handler(Classify(signal, info, context));
@@ -35,6 +32,25 @@ void On_Fault(int signal, siginfo_t* info, void* context) {
 }
 
 } // namespace
+
+// A misaligned access faults only while the alignment-check flag is set, and
+// the kernel leaves it set for the handler. It is cleared before any compiled
+// code runs, since a compiler (or a sanitizer's instrumentation) may touch
+// memory unaligned in a function's very first instructions.
+#if defined(__x86_64__)
+extern "C" void quil_fault_entry(int signal, siginfo_t* info, void* context);
+asm(".text\n"
+    ".type quil_fault_entry, @function\n"
+    "quil_fault_entry:\n\t"
+    "pushfq\n\t"
+    "andq $~0x40000, (%rsp)\n\t"
+    "popfq\n\t"
+    "jmp quil_on_fault\n"
+    ".size quil_fault_entry, . - quil_fault_entry\n");
+#define FAULT_ENTRY quil_fault_entry
+#else
+#define FAULT_ENTRY On_Fault
+#endif
 
 void Install_Fault_Handler(Fault_Handler handler) {
   fault_handler = handler;
@@ -44,7 +60,7 @@ void Install_Fault_Handler(Fault_Handler handler) {
   sigaltstack(&stack, nullptr);
 
   struct sigaction action = {};
-  action.sa_sigaction = On_Fault;
+  action.sa_sigaction = FAULT_ENTRY;
   // The handler leaves by a jump, not through the kernel's return path, so
   // its signal must not stay blocked; and the probe of an address relies on
   // taking a fault inside the handler.
@@ -63,6 +79,6 @@ void Install_Fault_Handler(Fault_Handler handler) {
 
 // Faults are taken on the spare stack, which keeps nothing of a fault once it
 // has been left.
-void Landed() {}
+void Restore_After_Fault() {}
 
 } // namespace platform

@@ -1,6 +1,7 @@
 // What the Linux fault handling shares between its files.
 #pragma once
 
+#include "platform/fault_table.h"
 #include "platform/platform.h"
 
 #include <csignal>
@@ -13,7 +14,7 @@ constexpr std::size_t Spare_Stack_Size = 64 * 1024;
 extern char spare_stack[Spare_Stack_Size];
 
 // Which fault of the table a signal is.
-Fault Classify(int signal, const siginfo_t* info, void* context);
+const Fault& Classify(int signal, const siginfo_t* info, void* context);
 
 // True when the byte at address can be read. A fault on the way is caught by
 // the fault handler, which calls Resume_Probe first.

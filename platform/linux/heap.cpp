@@ -11,8 +11,5 @@ void* Heap_Allocate(std::size_t size) {
 std::size_t Heap_Block_Size(void* block) {
   return malloc_usable_size(block);
 }
-void Heap_Free(void* block) {
-  std::free(block);
-}
 
 } // namespace platform

@@ -8,7 +8,6 @@
 #include "platform/platform.h"
 #include "platform/windows/fault_frame.h"
 
-#include <cstdint>
 #include <malloc.h>
 #include <windows.h>
 
@@ -30,38 +29,13 @@ bool guard_page_used;
 // the stack overflows. Taking the fault and raising its error need little.
 constexpr ULONG handler_stack = 64 * 1024;
 
-Fault Classify_Access(const EXCEPTION_RECORD& record) {
-  if (record.NumberParameters < 2) return Fault::Access_Violation;
-  return Access_Fault(record.ExceptionInformation[1], [](std::uintptr_t at) {
-    return IsBadCodePtr(reinterpret_cast<FARPROC>(at)) == 0;
+const Fault& Classify(const EXCEPTION_RECORD& record) {
+  if (record.ExceptionCode != EXCEPTION_ACCESS_VIOLATION)
+    return Fault_For_Code(record.ExceptionCode);
+  if (record.NumberParameters < 2) return Access_Violation;
+  return Access_Fault(record.ExceptionInformation[1], [](ULONG_PTR address) {
+    return !IsBadCodePtr(reinterpret_cast<FARPROC>(address));
   });
-}
-
-Fault Classify(const EXCEPTION_RECORD& record) {
-  switch (record.ExceptionCode) {
-  case EXCEPTION_ACCESS_VIOLATION:
-    return Classify_Access(record);
-  case EXCEPTION_STACK_OVERFLOW:
-    return Fault::Stack_Overflow;
-  case EXCEPTION_INT_DIVIDE_BY_ZERO:
-    return Fault::Integer_Divide_By_Zero;
-  case EXCEPTION_INT_OVERFLOW:
-    return Fault::Integer_Overflow;
-  case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
-    return Fault::Array_Bounds_Exceeded;
-  case EXCEPTION_DATATYPE_MISALIGNMENT:
-    return Fault::Datatype_Misalignment;
-  case EXCEPTION_PRIV_INSTRUCTION:
-    return Fault::Privileged_Instruction;
-  case EXCEPTION_SINGLE_STEP:
-    return Fault::Single_Step;
-  case EXCEPTION_NONCONTINUABLE_EXCEPTION:
-    return Fault::Noncontinuable_Exception;
-  case EXCEPTION_INVALID_DISPOSITION:
-    return Fault::Invalid_Disposition;
-  default:
-    return Fault::Other;
-  }
 }
 
 // Classifies the exception and hands it to the fault handler, which either
@@ -71,8 +45,8 @@ Fault Classify(const EXCEPTION_RECORD& record) {
 void Take(const EXCEPTION_RECORD& record) {
   if (fault_handler == nullptr || handling) return;
   handling = true;
-  Fault fault = Classify(record);
-  guard_page_used = fault == Fault::Stack_Overflow;
+  const Fault& fault = Classify(record);
+  guard_page_used = &fault == &Stack_Overflow;
   fault_handler(fault);
   guard_page_used = false;
   handling = false;
@@ -99,7 +73,7 @@ LONG CALLBACK On_Stack_Overflow(EXCEPTION_POINTERS* exception) {
 #if defined(__i386__)
 // The head of the chain of handler records that the thread's information
 // block starts: the jump to a landing leaves the records of the frames it
-// leaves behind, and Landed puts main's back at the head.
+// leaves behind, and Restore_After_Fault puts main's back at the head.
 EXCEPTION_REGISTRATION_RECORD* main_record;
 
 EXCEPTION_REGISTRATION_RECORD* Chain_Head() {
@@ -150,7 +124,7 @@ void Install_Fault_Handler(Fault_Handler handler) {
 
 // The landing's frames are live again: the guard page goes back below them,
 // where the stack is free.
-void Landed() {
+void Restore_After_Fault() {
   if (!handling) return;
   handling = false;
 #if defined(__i386__)

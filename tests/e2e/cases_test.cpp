@@ -10,11 +10,11 @@
 
 namespace e2e {
 // For the names of the cases in a test's failure message.
-void PrintTo(const Fault_Case& c, std::ostream* out) {
-  *out << c.fault;
+void PrintTo(const Fault_Case& row, std::ostream* out) {
+  *out << row.fault;
 }
-void PrintTo(const Handled_Case& c, std::ostream* out) {
-  *out << c.fault;
+void PrintTo(const Handled_Case& row, std::ostream* out) {
+  *out << row.fault;
 }
 } // namespace e2e
 
@@ -131,17 +131,17 @@ TEST(Program, AnEmptyMessageIsReportedWithoutItsSeparator) {
 class Fault : public testing::TestWithParam<Fault_Case> {};
 
 TEST_P(Fault, BecomesARunTimeError) {
-  const Fault_Case& c = GetParam();
-  if (const char* why = Why_Skipped(c.processor)) GTEST_SKIP() << why;
-  auto run = Launch(FAULT_PROGRAM, {.env = {"FAULT=" + c.fault}});
+  const Fault_Case& row = GetParam();
+  if (const char* why = Why_Skipped(row.processor)) GTEST_SKIP() << why;
+  auto run = Launch(FAULT_PROGRAM, {.env = {"FAULT=" + row.fault}});
   EXPECT_EQ(run.out, Line("          1"));
-  EXPECT_EQ(run.err, Report(c.name, c.message));
+  EXPECT_EQ(run.err, Report(row.name, row.message));
   EXPECT_EQ(run.status, 1);
 }
 
 std::string Case_Name(std::string name) {
-  for (char& c : name)
-    if (std::isalnum(static_cast<unsigned char>(c)) == 0) c = '_';
+  for (char& character : name)
+    if (std::isalnum(static_cast<unsigned char>(character)) == 0) character = '_';
   return name;
 }
 
@@ -171,10 +171,10 @@ TEST(Program, TheMainStackHoldsThirtyTwoMebibytes) {
 class Handled_Exception : public testing::TestWithParam<Handled_Case> {};
 
 TEST_P(Handled_Exception, LeavesTheRunToGoOn) {
-  const Handled_Case& c = GetParam();
-  if (const char* why = Why_Skipped(c.processor)) GTEST_SKIP() << why;
-  auto run = Launch(FAULT_PROGRAM, {.env = {"FAULT=" + c.fault}});
-  EXPECT_EQ(run.out, Line(c.line));
+  const Handled_Case& row = GetParam();
+  if (const char* why = Why_Skipped(row.processor)) GTEST_SKIP() << why;
+  auto run = Launch(FAULT_PROGRAM, {.env = {"FAULT=" + row.fault}});
+  EXPECT_EQ(run.out, Line(row.line));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
 }

@@ -100,14 +100,14 @@ void Hide_Proc() {
     _exit(set_up_failed);
 }
 
-void Set_Signals(const Conditions& c) {
+void Set_Signals(const Conditions& conditions) {
   sigset_t blocked;
   sigemptyset(&blocked);
-  for (int signal : c.blocked_signals)
+  for (int signal : conditions.blocked_signals)
     sigaddset(&blocked, signal);
   sigprocmask(SIG_SETMASK, &blocked, nullptr);
   std::signal(SIGPIPE, SIG_DFL); // NOLINT(cert-err33-c): as a shell would start it; cannot fail
-  for (int signal : c.ignored_signals)
+  for (int signal : conditions.ignored_signals)
     std::signal(signal, SIG_IGN); // NOLINT(cert-err33-c): a fault signal; cannot fail
 }
 
@@ -129,23 +129,23 @@ int Wait(pid_t child, int timeout_seconds, bool& hung) {
 
 } // namespace
 
-Outcome Run_Program(const std::string& program, const Conditions& c) {
+Outcome Run_Program(const std::string& program, const Conditions& conditions) {
   int out = Memory_File("out");
   int err = Memory_File("err");
   int pipe_ends[2];
   if (pipe2(pipe_ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   close(pipe_ends[0]); // the reader is gone before the program starts
   std::optional<Full_Pipe> full_pipe;
-  for (Sink sink : {c.out, c.err})
+  for (Sink sink : {conditions.out, conditions.err})
     if ((sink == Sink::Slow_Pipe || sink == Sink::Stuck_Pipe) && !full_pipe) full_pipe.emplace();
 
   std::vector<std::string> args = {program};
-  args.insert(args.end(), c.args.begin(), c.args.end());
+  args.insert(args.end(), conditions.args.begin(), conditions.args.end());
   std::vector<char*> argv, envp;
   for (std::string& a : args)
     argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::vector<std::string> env = c.env;
+  std::vector<std::string> env = conditions.env;
   for (std::string& e : env)
     envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -154,14 +154,17 @@ Outcome Run_Program(const std::string& program, const Conditions& c) {
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     int full_pipe_writer = full_pipe ? full_pipe->ends[1] : -1;
-    if (c.no_proc) Hide_Proc();
-    Set_Signals(c);
-    Attach(c.out, STDOUT_FILENO, out, pipe_ends[1], full_pipe_writer);
-    Attach(c.err, STDERR_FILENO, c.err == Sink::Shared ? out : err, pipe_ends[1], full_pipe_writer);
-    if (c.file_size_limit) Limit(RLIMIT_FSIZE, *c.file_size_limit, false);
-    if (c.stack_limit) Limit(RLIMIT_STACK, *c.stack_limit, c.hard_stack_limit);
-    if (c.open_files) Limit(RLIMIT_NOFILE, *c.open_files, true);
-    if (c.no_address_randomization && personality(ADDR_NO_RANDOMIZE) == -1) _exit(set_up_failed);
+    if (conditions.no_proc) Hide_Proc();
+    Set_Signals(conditions);
+    Attach(conditions.out, STDOUT_FILENO, out, pipe_ends[1], full_pipe_writer);
+    Attach(conditions.err, STDERR_FILENO, conditions.err == Sink::Shared ? out : err, pipe_ends[1],
+           full_pipe_writer);
+    if (conditions.file_size_limit) Limit(RLIMIT_FSIZE, *conditions.file_size_limit, false);
+    if (conditions.stack_limit)
+      Limit(RLIMIT_STACK, *conditions.stack_limit, conditions.hard_stack_limit);
+    if (conditions.open_files) Limit(RLIMIT_NOFILE, *conditions.open_files, true);
+    if (conditions.no_address_randomization && personality(ADDR_NO_RANDOMIZE) == -1)
+      _exit(set_up_failed);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
@@ -171,18 +174,18 @@ Outcome Run_Program(const std::string& program, const Conditions& c) {
   std::thread reader;
   if (full_pipe) {
     close(full_pipe->ends[1]);
-    if (c.out == Sink::Slow_Pipe || c.err == Sink::Slow_Pipe)
+    if (conditions.out == Sink::Slow_Pipe || conditions.err == Sink::Slow_Pipe)
       reader = std::thread([&] {
         // The program finds the pipe full and has to wait for it.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         piped = full_pipe->Drain();
       });
   }
-  int wait_status = Wait(child, c.timeout_seconds, outcome.hung);
+  int wait_status = Wait(child, conditions.timeout_seconds, outcome.hung);
   if (reader.joinable()) reader.join();
   if (full_pipe) close(full_pipe->ends[0]);
-  outcome.out = c.out == Sink::Slow_Pipe ? piped : Contents(out);
-  outcome.err = c.err == Sink::Slow_Pipe ? piped : Contents(err);
+  outcome.out = conditions.out == Sink::Slow_Pipe ? piped : Contents(out);
+  outcome.err = conditions.err == Sink::Slow_Pipe ? piped : Contents(err);
   close(out);
   close(err);
   if (WIFEXITED(wait_status)) {

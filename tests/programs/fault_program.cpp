@@ -45,7 +45,7 @@ template <unsigned bits> [[gnu::always_inline]] inline void Set_Flags() {
 #endif
 }
 
-bool Is(const char* fault, const char* name) {
+bool Named(const char* fault, const char* name) {
   return std::strcmp(fault, name) == 0;
 }
 
@@ -90,70 +90,70 @@ void quendorpelmavistrok() {
   textout::Put(1);
   const char* fault = std::getenv("FAULT");
   if (fault == nullptr) return;
-  if (Is(fault, "null"))
+  if (Named(fault, "null"))
     // cppcheck-suppress nullPointer ; the fault is the point
     // NOLINTNEXTLINE(clang-analyzer-core.NullDereference): the fault is the point
     *static_cast<volatile int*>(nullptr) = 1;
 #if defined(__x86_64__)
-  else if (Is(fault, "noncanonical"))
+  else if (Named(fault, "noncanonical"))
     *reinterpret_cast<volatile int*>(0x8000000000000000) = 1;
 #endif
-  else if (Is(fault, "recursion"))
+  else if (Named(fault, "recursion"))
     Recurse(0);
-  else if (Is(fault, "recursion_twice")) {
+  else if (Named(fault, "recursion_twice")) {
     frame::Register_Final(overflowing_entry);
     Recurse(0);
-  } else if (Is(fault, "at_exit"))
+  } else if (Named(fault, "at_exit"))
     // NOLINTNEXTLINE(cert-err33-c): room for 32 handlers is guaranteed; this is the first
     std::atexit(Fault_At_Exit);
-  else if (Is(fault, "deep"))
+  else if (Named(fault, "deep"))
     Use_Stack(24L * 1024 * 1024);
-  else if (Is(fault, "deeper"))
+  else if (Named(fault, "deeper"))
     Use_Stack(40L * 1024 * 1024);
-  else if (Is(fault, "divide")) {
+  else if (Named(fault, "divide")) {
     int quotient = seven; // divided by the processor, not folded or checked by the compiler
     asm volatile("cltd\n\tidivl %1" : "+a"(quotient) : "r"(zero) : "edx", "cc");
     textout::Put(quotient);
-  } else if (Is(fault, "misaligned")) {
+  } else if (Named(fault, "misaligned")) {
     alignas(8) static char bytes[16];
     Set_Flags<0x40000>(); // alignment check
     textout::Put(*reinterpret_cast<volatile std::int32_t*>(bytes + 1));
-  } else if (Is(fault, "privileged"))
+  } else if (Named(fault, "privileged"))
     asm volatile("hlt");
-  else if (Is(fault, "single_step")) {
+  else if (Named(fault, "single_step")) {
     Set_Flags<0x100>(); // trap after the next instruction
     asm volatile("nop");
-  } else if (Is(fault, "illegal"))
+  } else if (Named(fault, "illegal"))
     asm volatile("ud2");
-  else if (Is(fault, "breakpoint"))
+  else if (Named(fault, "breakpoint"))
     asm volatile("int3");
 #if defined(_WIN32)
   // The image's header cannot be written, and the pages above it can be read.
-  else if (Is(fault, "read_only"))
+  else if (Named(fault, "read_only"))
     *reinterpret_cast<volatile int*>(GetModuleHandleA(nullptr)) = 1;
-  else if (Is(fault, "read_only_unaligned"))
+  else if (Named(fault, "read_only_unaligned"))
     *(reinterpret_cast<volatile char*>(GetModuleHandleA(nullptr)) + 1) = 1;
   // Codes that no instruction of a 64-bit program raises, named in hex.
   else if (std::strncmp(fault, "code=", 5) == 0)
     RaiseException(static_cast<DWORD>(std::strtoul(fault + 5, nullptr, 16)), 0, 0, nullptr);
-  else if (Is(fault, "argc"))
+  else if (Named(fault, "argc"))
     textout::Put(quil_argc);
   // Exceptions that the called code raises and takes itself: the run goes on.
-  else if (Is(fault, "debug_string"))
+  else if (Named(fault, "debug_string"))
     OutputDebugStringA("fault_program\n");
-  else if (Is(fault, "bad_read_ptr"))
+  else if (Named(fault, "bad_read_ptr"))
     textout::Put(IsBadReadPtr(Released_Page(), 4));
 #else
-  else if (Is(fault, "sent"))
+  else if (Named(fault, "sent"))
     kill(getpid(), SIGSEGV);
-  else if (Is(fault, "read_only"))
+  else if (Named(fault, "read_only"))
     Write_Read_Only(0);
-  else if (Is(fault, "read_only_unaligned"))
+  else if (Named(fault, "read_only_unaligned"))
     Write_Read_Only(1);
 #endif
-  else if (Is(fault, "caught_exception"))
+  else if (Named(fault, "caught_exception"))
     textout::Put(programs::Thrown_And_Caught(3));
-  else if (Is(fault, "empty"))
+  else if (Named(fault, "empty"))
     errors::Raise_With_Text(errors::PROGRAM_ERROR, "");
   textout::Put(2);
 }

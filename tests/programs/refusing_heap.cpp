@@ -20,8 +20,5 @@ std::size_t Heap_Block_Size(void* block) {
   return malloc_usable_size(block);
 #endif
 }
-void Heap_Free(void* block) {
-  std::free(block);
-}
 
 } // namespace platform

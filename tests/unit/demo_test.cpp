@@ -47,7 +47,7 @@ TEST_F(Demonstration, AHeapThatRefusesTheCellLeavesTheOutputEmpty) {
   fake::heap.refuse_from = 0;
   EXPECT_FALSE(Completes(quendorpelmavistrok));
   EXPECT_EQ(Message(), "heap exhausted");
-  EXPECT_EQ(fake::both, "");
+  EXPECT_EQ(fake::written_in_order, "");
 }
 
 } // namespace

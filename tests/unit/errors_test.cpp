@@ -31,9 +31,9 @@ TEST_F(Errors, CheckMessagesAreComposedWithinTwoHundredCharacters) {
       {"", 5, "t", ":5 t"},
       {"u", 1, z300.c_str(), "u:1 " + z300.substr(0, 196)},
   };
-  for (const Check_Case& c : cases) {
-    errors::Set_Check_Message(errors::CONSTRAINT_ERROR, c.source.c_str(), c.line, c.check);
-    EXPECT_EQ(Message(), c.expected) << c.source.size() << " characters at line " << c.line;
+  for (const Check_Case& row : cases) {
+    errors::Set_Check_Message(errors::CONSTRAINT_ERROR, row.source.c_str(), row.line, row.check);
+    EXPECT_EQ(Message(), row.expected) << row.source.size() << " characters at line " << row.line;
     EXPECT_EQ(errors::current_error.num_tracebacks, 0);
     EXPECT_EQ(errors::current_error.id, &errors::CONSTRAINT_ERROR);
   }
@@ -103,8 +103,8 @@ TEST_F(Errors, TheMemoryLimitIsReadAsAtoiReadsIt) {
       {"99999999999999999999", 0xFFFFFFFF},
       {"0000000000000000000011", 15360},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(errors::Memory_Allowance(c.text), c.allowance) << '"' << c.text << '"';
+  for (const auto& row : cases)
+    EXPECT_EQ(errors::Memory_Allowance(row.text), row.allowance) << '"' << row.text << '"';
 }
 
 void* Allocate(std::uint32_t size) {
@@ -179,11 +179,11 @@ TEST_F(Errors, TheReportHasOneForm) {
       {"", "\nraised STORAGE_ERROR\n"},
       {"a\rb", "\nraised STORAGE_ERROR : ab\n"},
   };
-  for (const Report_Case& c : cases) {
+  for (const Report_Case& row : cases) {
     fake::error = {};
     errors::report_stage = errors::Report_Stage::None;
     errors::Occurrence error = {&errors::STORAGE_ERROR, {}, 0, 0};
-    for (char ch : c.message)
+    for (char ch : row.message)
       error.msg[error.msg_length++] = ch;
     try {
       errors::Report_Unhandled_Error(error, nullptr);
@@ -192,7 +192,7 @@ TEST_F(Errors, TheReportHasOneForm) {
     } catch (const fake::Exited& exited) {
       EXPECT_EQ(exited.status, 1);
     }
-    EXPECT_EQ(fake::error.written, c.expected);
+    EXPECT_EQ(fake::error.written, row.expected);
   }
 }
 
@@ -215,7 +215,7 @@ int Report(const errors::Occurrence& error, void (*shutdown)()) {
 TEST_F(Errors, TheShutdownRunsBeforeTheReportIsWritten) {
   EXPECT_EQ(
       Report(Constraint("m"), [] { platform::Write_Char(platform::Standard_Output(), '\n'); }), 1);
-  EXPECT_EQ(fake::both, "\n\nraised CONSTRAINT_ERROR : m\n");
+  EXPECT_EQ(fake::written_in_order, "\n\nraised CONSTRAINT_ERROR : m\n");
 }
 
 TEST_F(Errors, AnErrorOfTheShutdownIsReportedInstead) {
@@ -237,7 +237,7 @@ TEST_F(Errors, AnErrorThatEscapesTheReportsShutdownIsReportedInstead) {
   EXPECT_EQ(
       Report(Constraint("later"), [] { platform::Write_Char(platform::Standard_Output(), '\n'); }),
       1);
-  EXPECT_EQ(fake::both, "\nraised CONSTRAINT_ERROR : later\n");
+  EXPECT_EQ(fake::written_in_order, "\nraised CONSTRAINT_ERROR : later\n");
 }
 
 TEST_F(Errors, AnErrorWhileTheReportIsWrittenEndsTheRunAtOnce) {

@@ -33,11 +33,7 @@ TEST_F(Frame, StartUpRunsItsStepsInOrder) {
   EXPECT_EQ(frame::file_control_block_collection.next, nullptr);
   EXPECT_EQ(textout::Current_Out, &textout::Standard_Out);
   EXPECT_EQ(__quil_handler_installed, 1);
-  EXPECT_EQ(frame::runtime_parameters.exception_tracebacks, 0);
-  EXPECT_EQ(frame::runtime_parameters.zero_cost_exceptions, 1);
-  EXPECT_EQ(frame::runtime_parameters.wide_character_encoding, 'b');
-  EXPECT_FALSE(frame::restrictions.abort_used);
-  EXPECT_EQ(fake::both, "");
+  EXPECT_EQ(fake::written_in_order, "");
 }
 
 TEST_F(Frame, AStartUpRefusedItsFirstBlockGoesNoFurther) {
@@ -49,7 +45,7 @@ TEST_F(Frame, AStartUpRefusedItsFirstBlockGoesNoFurther) {
   EXPECT_EQ(textout::Open_Files, nullptr);
   // The shutdown then has nothing to finalize.
   EXPECT_TRUE(Completes(kebfinal));
-  EXPECT_EQ(fake::both, "");
+  EXPECT_EQ(fake::written_in_order, "");
 }
 
 TEST_F(Frame, ANormalRunAsksTheAllocatorTwice) {
@@ -117,46 +113,27 @@ TEST_F(Frame, TheFirstFailureOfTheWalkIsTheOneReported) {
 }
 
 TEST_F(Frame, FaultsBecomeTheirErrors) {
-  using platform::Fault;
-  const struct {
-    Fault fault;
-    const char* name;
-    const char* message;
-  } table[] = {
-      {Fault::Stack_Access_Violation, "STORAGE_ERROR",
-       "stack overflow (or erroneous memory access)"},
-      {Fault::Access_Violation, "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"},
-      {Fault::Stack_Overflow, "STORAGE_ERROR", "EXCEPTION_STACK_OVERFLOW"},
-      {Fault::Integer_Divide_By_Zero, "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
-      {Fault::Integer_Overflow, "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW"},
-      {Fault::Array_Bounds_Exceeded, "CONSTRAINT_ERROR", "EXCEPTION_ARRAY_BOUNDS_EXCEEDED"},
-      {Fault::Datatype_Misalignment, "CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT"},
-      {Fault::Privileged_Instruction, "PROGRAM_ERROR", "EXCEPTION_PRIV_INSTRUCTION"},
-      {Fault::Single_Step, "PROGRAM_ERROR", "EXCEPTION_SINGLE_STEP"},
-      {Fault::Noncontinuable_Exception, "PROGRAM_ERROR", "EXCEPTION_NONCONTINUABLE_EXCEPTION"},
-      {Fault::Invalid_Disposition, "PROGRAM_ERROR", "EXCEPTION_INVALID_DISPOSITION"},
-      {Fault::Other, "PROGRAM_ERROR", "unhandled signal"},
-  };
+  const char* const names[] = {"CONSTRAINT_ERROR", "PROGRAM_ERROR", "STORAGE_ERROR"};
   Fault_Handler_Record seh;
   __quil_initialize(&seh);
   ASSERT_NE(fake::fault_handler, nullptr);
-  static Fault current;
-  for (const auto& row : table) {
-    current = row.fault;
-    EXPECT_FALSE(Completes([] { fake::fault_handler(current); }));
-    EXPECT_EQ(Error_Name(), row.name);
+  static const platform::Fault* current;
+  for (const platform::Fault& row : platform::fault_table) {
+    current = &row;
+    EXPECT_FALSE(Completes([] { fake::fault_handler(*current); }));
+    EXPECT_EQ(Error_Name(), names[static_cast<int>(row.error)]);
     EXPECT_EQ(Message(), row.message);
   }
   // Outside every protected call the fault is reported where it happens.
   try {
-    fake::fault_handler(Fault::Access_Violation);
+    fake::fault_handler(platform::Access_Violation);
   } catch (const fake::Exited& exited) {
     EXPECT_EQ(exited.status, 1);
   }
   EXPECT_EQ(fake::error.written, "\nraised PROGRAM_ERROR : EXCEPTION_ACCESS_VIOLATION\n");
   // Once main has unlinked its record, the handler returns: the fault is passed on.
   frame::Unlink_Fault_Handler(&seh);
-  EXPECT_TRUE(Completes([] { fake::fault_handler(Fault::Access_Violation); }));
+  EXPECT_TRUE(Completes([] { fake::fault_handler(platform::Access_Violation); }));
 }
 
 } // namespace

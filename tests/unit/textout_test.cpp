@@ -36,11 +36,11 @@ TEST(IntegerField, FormsEveryWidthAndBase) {
       {35, 0, 12, "12#2B#"},
       {7, 255, 10, std::string(254, ' ') + "7"},
   };
-  for (const Field_Case& c : cases) {
+  for (const Field_Case& row : cases) {
     char buffer[textout::Max_Field_Length];
-    int length = textout::Integer_Field(buffer, c.item, c.width, c.base);
-    EXPECT_EQ(std::string(buffer, length), c.text)
-        << c.item << " width " << c.width << " base " << c.base;
+    int length = textout::Integer_Field(buffer, row.item, row.width, row.base);
+    EXPECT_EQ(std::string(buffer, length), row.text)
+        << row.item << " width " << row.width << " base " << row.base;
   }
 }
 
@@ -64,9 +64,11 @@ TEST_F(Text_Output, OpeningBindsTheThreeFilesNewestFirst) {
   EXPECT_EQ(Standard_In.mode, File_Mode::In_File);
   EXPECT_EQ(Standard_Out.stream, platform::Standard_Output());
   for (const Text_File* f : {&Standard_In, &Standard_Out, &Standard_Err}) {
-    EXPECT_TRUE(f->is_system_file);
-    EXPECT_EQ(f->col + f->line + f->page, 3);
-    EXPECT_EQ(f->line_length + f->page_length, 0);
+    EXPECT_EQ(f->col, 1);
+    EXPECT_EQ(f->line, 1);
+    EXPECT_EQ(f->page, 1);
+    EXPECT_EQ(f->line_length, 0);
+    EXPECT_EQ(f->page_length, 0);
   }
   EXPECT_TRUE(fake::output.unbuffered);
   EXPECT_TRUE(fake::error.unbuffered);
@@ -150,12 +152,12 @@ TEST_F(Text_Output, ClosingEndsOnlyAnUnfinishedLineAndOnlyOnce) {
   EXPECT_EQ(textout::Standard_Out.col, 1);
   EXPECT_EQ(textout::Standard_Out.line, 2);
   textout::Close_All_Files();
-  EXPECT_EQ(fake::both, "         48\n");
+  EXPECT_EQ(fake::written_in_order, "         48\n");
 }
 
 TEST_F(Text_Output, ClosingAnUntouchedOutputWritesNoEmptyLine) {
   textout::Close_All_Files();
-  EXPECT_EQ(fake::both, "");
+  EXPECT_EQ(fake::written_in_order, "");
   EXPECT_EQ(fake::output.char_writes + fake::error.char_writes, 0);
 }
 

@@ -4,10 +4,8 @@ namespace errors {
 
 namespace {
 constexpr std::uint32_t kibibyte = 1024;
-constexpr std::uint32_t reserve = 4096;
-constexpr std::uint32_t no_limit = 0xFFFFFFFF;
 // The largest value whose allowance still fits in 32 bits.
-constexpr std::uint32_t largest_limit = (no_limit - reserve) / kibibyte;
+constexpr std::uint32_t largest_limit = (No_Limit - Heap_Reserve) / kibibyte;
 
 bool Is_Space(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
@@ -27,9 +25,9 @@ std::uint32_t Memory_Allowance(const char* text) {
   std::uint32_t value = 0;
   for (; *p >= '0' && *p <= '9'; ++p)
     if (value <= largest_limit) value = value * 10 + static_cast<std::uint32_t>(*p - '0');
-  if (negative) return reserve;
-  if (value > largest_limit) return no_limit;
-  return value * kibibyte + reserve;
+  if (negative) return Heap_Reserve;
+  if (value > largest_limit) return No_Limit;
+  return value * kibibyte + Heap_Reserve;
 }
 
 } // namespace errors
