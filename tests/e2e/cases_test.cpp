@@ -21,7 +21,6 @@ void PrintTo(const Handled_Case& row, std::ostream* out) {
 namespace {
 
 using e2e::Fault_Case;
-using e2e::fields_2_to_7;
 using e2e::Handled_Case;
 using e2e::Launch;
 using e2e::Sink;
@@ -91,15 +90,17 @@ TEST(Program, AFailedFieldWriteIsReported) {
 }
 
 TEST(Program, AFailedCheckEndsTheLineBeforeTheReport) {
-  const std::string line = Line("          0" + fields_2_to_7.substr(0, 55));
+  const std::string& line_end = This_System().line_end;
   const std::string report =
       Report("CONSTRAINT_ERROR", "quendorpelmavistrok:39 access check failed");
   auto run = Launch(CHECK_FAILS_PROGRAM);
-  EXPECT_EQ(run.out, line);
+  EXPECT_TRUE(e2e::Is_Line_Of_Fields(run.out, 6, line_end)) << run.out;
   EXPECT_EQ(run.err, report);
   EXPECT_EQ(run.status, 1);
   auto shared = Launch(CHECK_FAILS_PROGRAM, {.err = Sink::Shared});
-  EXPECT_EQ(shared.out, line + report);
+  const std::size_t line = 66 + line_end.size();
+  EXPECT_TRUE(e2e::Is_Line_Of_Fields(shared.out.substr(0, line), 6, line_end)) << shared.out;
+  EXPECT_EQ(shared.out.substr(line), report);
   EXPECT_EQ(shared.status, 1);
 }
 

@@ -10,15 +10,22 @@
 
 namespace e2e {
 
-inline const std::string fields_2_to_7 =
-    "         37         37         37         48         48         48";
+inline const std::string fields_2_to_7 = FIELDS_2_TO_7;
 
-// The one line of a complete run. Its first field is whatever the new cell
-// held, so it is matched by its form.
+// The first count fields of the demonstration's line, then the line end. The
+// first field is whatever the new cell held, so it is matched by its form.
+inline bool Is_Line_Of_Fields(const std::string& out, std::size_t count,
+                              const std::string& line_end) {
+  std::size_t length = 11 * count;
+  return out.size() == length + line_end.size() &&
+         std::regex_match(out.substr(0, 11), std::regex(" *-?[0-9]+")) &&
+         out.compare(11, length - 11, fields_2_to_7, 0, length - 11) == 0 &&
+         out.compare(length, std::string::npos, line_end) == 0;
+}
+
+// The one line of a complete run.
 inline void Expect_Complete_Run(const Outcome& run, const std::string& line_end) {
-  ASSERT_EQ(run.out.size(), 77 + line_end.size()) << run.out;
-  EXPECT_TRUE(std::regex_match(run.out.substr(0, 11), std::regex(" *-?[0-9]+"))) << run.out;
-  EXPECT_EQ(run.out.substr(11), fields_2_to_7 + line_end);
+  EXPECT_TRUE(Is_Line_Of_Fields(run.out, 7, line_end)) << run.out;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
 }

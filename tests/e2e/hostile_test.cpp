@@ -185,7 +185,7 @@ TEST(Hostile, AStandardErrorThatIsFullAndDoesNotBlock) {
   Outcome stuck =
       Run_Program(CHECK_FAILS_PROGRAM, {.err = Sink::Stuck_Pipe, .timeout_seconds = 20});
   EXPECT_FALSE(stuck.hung);
-  EXPECT_EQ(stuck.out, "          0" + e2e::fields_2_to_7.substr(0, 55) + "\n");
+  EXPECT_TRUE(e2e::Is_Line_Of_Fields(stuck.out, 6, line_end)) << stuck.out;
   EXPECT_EQ(stuck.status, 1);
 }
 

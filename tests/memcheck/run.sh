@@ -11,17 +11,17 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-fields_2_to_7="         37         37         37         48         48         48"
+fields_2_to_7=$(cat "$here/../fields_2_to_7")
 report() { printf '\nraised %s : %s\n' "$1" "$2"; }
 
 # What each case runs, what it must write, byte for byte, and how it must end.
-# The first field of a complete run is whatever the new cell held, so that
-# line is matched by its form.
-env_vars=() out=$work/out expected_status=0 expected_out= out_pattern= expected_err=
+# The first field of the demonstration's line is whatever the new cell held,
+# so that line is matched by its form, as is the source line in a message.
+env_vars=() out=$work/out expected_status=0 expected_out= out_pattern= expected_err= err_pattern=
 case $case_name in
 complete_run)
   target=$program
-  out_pattern="^ *-?[0-9]+$fields_2_to_7"$'\n$'
+  out_pattern="^ *-?[0-9]+$fields_2_to_7"$'\n$' out_length=78
   ;;
 memory_limit)
   target=$program env_vars=(QUIL_MEMORY_LIMIT=5) expected_status=1
@@ -29,11 +29,11 @@ memory_limit)
   ;;
 full_device)
   target=$program out=/dev/full expected_status=1
-  expected_err=$(report KEB.IO_EXCEPTIONS.DEVICE_ERROR "put:30")$'\n'
+  err_pattern=$'^\nraised KEB\\.IO_EXCEPTIONS\\.DEVICE_ERROR : put:[0-9]+\n$'
   ;;
 failed_check)
   target=$check_fails expected_status=1
-  expected_out="          0${fields_2_to_7:0:55}"$'\n'
+  out_pattern="^ *-?[0-9]+${fields_2_to_7:0:55}"$'\n$' out_length=67
   expected_err=$(report CONSTRAINT_ERROR "quendorpelmavistrok:39 access check failed")$'\n'
   ;;
 heap_exhausted)
@@ -81,15 +81,19 @@ if [ "$out" != /dev/full ]; then
   actual_out=$(bytes "$out")
   actual_out=${actual_out%x}
   if [ -n "$out_pattern" ]; then
-    [[ $actual_out =~ $out_pattern ]] && [ ${#actual_out} -eq 78 ] ||
-      fail "output '$actual_out' is not one line of seven fields"
+    [[ $actual_out =~ $out_pattern ]] && [ ${#actual_out} -eq "$out_length" ] ||
+      fail "output '$actual_out' is not the line expected"
   else
     [ "$actual_out" == "$expected_out" ] || fail "output '$actual_out', expected '$expected_out'"
   fi
 fi
 actual_err=$(bytes "$work/err")
 actual_err=${actual_err%x}
-[ "$actual_err" == "$expected_err" ] || fail "standard error '$actual_err', expected '$expected_err'"
+if [ -n "$err_pattern" ]; then
+  [[ $actual_err =~ $err_pattern ]] || fail "standard error '$actual_err' is not the report expected"
+else
+  [ "$actual_err" == "$expected_err" ] || fail "standard error '$actual_err', expected '$expected_err'"
+fi
 
 if [ $failed -ne 0 ]; then
   echo "--- memcheck's log"

@@ -14,8 +14,7 @@ protected:
   }
 };
 
-const std::string fields_2_to_7 =
-    "         37         37         37         48         48         48";
+const std::string fields_2_to_7 = FIELDS_2_TO_7;
 
 TEST_F(Demonstration, WritesSevenFieldsFromOneCell) {
   fake::heap.slack = 0;
