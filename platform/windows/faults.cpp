@@ -1,8 +1,12 @@
-// Processor faults reach the handler through a vectored exception handler: it
-// is asked before any frame's own handler, the same way on 32- and 64-bit, and
-// the handler leaves it by a jump that unwinds nothing (platform.h).
+// Processor faults reach the handler through a handler of the frame that runs
+// main. The system asks the frames' handlers newest first, so code called
+// later that handles its own exceptions (a C++ try, OutputDebugStringA,
+// IsBadReadPtr) keeps them, and only an exception that none of them takes
+// reaches this one; a stack overflow alone is taken first (On_Stack_Overflow).
+// The handler leaves by a jump that unwinds nothing (platform.h).
 #include "platform/access_fault.h"
 #include "platform/platform.h"
+#include "platform/windows/fault_frame.h"
 
 #include <malloc.h>
 #include <windows.h>
@@ -13,8 +17,8 @@ namespace {
 
 Fault_Handler fault_handler;
 
-// Set while a fault is being classified and handed on. A fault inside (the
-// memory probe below raises one under a handler of its own) is not ours.
+// Set while a fault is being classified and handed on. A fault inside is not
+// ours: it keeps its usual effect.
 bool handling;
 
 // A stack overflow used up the stack's guard page; the next one would go
@@ -22,25 +26,8 @@ bool handling;
 bool guard_page_used;
 
 // The part of the thread's stack that the system keeps back for handlers when
-// the stack overflows. Taking a fault and raising its error needs little.
+// the stack overflows. Taking the fault and raising its error need little.
 constexpr ULONG handler_stack = 64 * 1024;
-
-#if defined(__i386__)
-// On 32-bit Windows the frames' own handlers form a chain from the thread's
-// information block. The jump leaves without unwinding it, so the chain is
-// put back as it was when the handler was installed: nothing between that
-// point and any landing links a record of its own.
-void* outer_frame_handlers;
-
-void* Frame_Handler_Chain() {
-  void* head;
-  asm volatile("movl %%fs:0, %0" : "=r"(head));
-  return head;
-}
-void Set_Frame_Handler_Chain(void* head) {
-  asm volatile("movl %0, %%fs:0" : : "r"(head) : "memory");
-}
-#endif
 
 const Fault& Classify(const EXCEPTION_RECORD& record) {
   if (record.ExceptionCode != EXCEPTION_ACCESS_VIOLATION)
@@ -51,32 +38,88 @@ const Fault& Classify(const EXCEPTION_RECORD& record) {
   });
 }
 
-// Returning passes the fault on to the frames' handlers and, when none takes
-// it, to the runtime library's last-resort filter, which ends the process
-// with the fault's code.
-LONG CALLBACK On_Exception(EXCEPTION_POINTERS* exception) {
-  if (fault_handler == nullptr || handling) return EXCEPTION_CONTINUE_SEARCH;
+// Classifies the exception and hands it to the fault handler, which either
+// takes it and never returns or passes it on. Passing on an exception leaves it
+// to the frames older than main's and, when none takes it, to the runtime
+// library's last-resort filter, which ends the process with its code.
+void Take(const EXCEPTION_RECORD& record) {
+  if (fault_handler == nullptr || handling) return;
   handling = true;
-  const Fault& fault = Classify(*exception->ExceptionRecord);
+  const Fault& fault = Classify(record);
   guard_page_used = &fault == &Stack_Overflow;
   fault_handler(fault);
   guard_page_used = false;
   handling = false;
+}
+
+// Asked while the system searches for a frame that takes an exception, after
+// every frame called later has declined it; asked again, and passing, while
+// frames are unwound.
+EXCEPTION_DISPOSITION NTAPI On_Exception(EXCEPTION_RECORD* record, void*, CONTEXT*, void*) {
+  if ((record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) == 0) Take(*record);
+  return ExceptionContinueSearch;
+}
+
+// A stack overflow is taken before the frames are asked. Searching them needs
+// more stack than Wine leaves once the stack has overflowed (it raises the
+// overflow at the last page, whatever the thread's guarantee), and nothing
+// that the program calls handles an overflow of its own.
+LONG CALLBACK On_Stack_Overflow(EXCEPTION_POINTERS* exception) {
+  if (exception->ExceptionRecord->ExceptionCode == EXCEPTION_STACK_OVERFLOW)
+    Take(*exception->ExceptionRecord);
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
+#if defined(__i386__)
+// The head of the chain of handler records that the thread's information
+// block starts: the jump to a landing leaves the records of the frames it
+// leaves behind, and Restore_After_Fault puts main's back at the head.
+EXCEPTION_REGISTRATION_RECORD* main_record;
+
+EXCEPTION_REGISTRATION_RECORD* Chain_Head() {
+  EXCEPTION_REGISTRATION_RECORD* head;
+  asm volatile("movl %%fs:0, %0" : "=r"(head));
+  return head;
+}
+void Set_Chain_Head(EXCEPTION_REGISTRATION_RECORD* head) {
+  asm volatile("movl %0, %%fs:0" : : "r"(head) : "memory");
+}
+#endif
+
 } // namespace
+
+// The frame's handler is in force from the start; it takes nothing until the
+// fault handler is installed.
+int Run_Main(int (*main)(int, char**, char**), int argc, char** argv, char** envp) {
+#if defined(__i386__)
+  // The record lives in this frame, at the head of the chain.
+  EXCEPTION_REGISTRATION_RECORD record;
+  record.Next = Chain_Head();
+  record.Handler = On_Exception;
+  main_record = &record;
+  Set_Chain_Head(&record);
+  int status = main(argc, argv, envp);
+  Set_Chain_Head(record.Next);
+  main_record = nullptr;
+#else
+  // The code's tables name the handler of this function's frame.
+  asm volatile(".seh_handler %c0, @except" : : "i"(On_Exception));
+  int status = main(argc, argv, envp);
+  // An instruction between the call and the epilogue: the call stays a call,
+  // and the system, which takes a return address at the epilogue for a frame
+  // already leaving, does not pass over this frame's handler.
+  asm volatile("nop");
+#endif
+  return status;
+}
 
 void Install_Fault_Handler(Fault_Handler handler) {
   bool first = fault_handler == nullptr;
   fault_handler = handler;
   if (!first) return;
-#if defined(__i386__)
-  outer_frame_handlers = Frame_Handler_Chain();
-#endif
   ULONG reserve = handler_stack;
   SetThreadStackGuarantee(&reserve);
-  AddVectoredExceptionHandler(1, On_Exception);
+  AddVectoredExceptionHandler(1, On_Stack_Overflow);
 }
 
 // The landing's frames are live again: the guard page goes back below them,
@@ -85,7 +128,7 @@ void Restore_After_Fault() {
   if (!handling) return;
   handling = false;
 #if defined(__i386__)
-  Set_Frame_Handler_Chain(outer_frame_handlers);
+  Set_Chain_Head(main_record);
 #endif
   if (guard_page_used) {
     guard_page_used = false;

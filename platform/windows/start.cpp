@@ -1,8 +1,10 @@
 // The process entry: the runtime library's start-up marks the process as a
 // console one, splits the command line and calls this main; its exit work runs
-// when main returns. The main thread's 32 MiB stack is reserved by the linker.
+// when main returns. The frame's main runs in a frame whose handler takes the
+// faults that nothing called later takes. The main thread's 32 MiB stack is reserved by the linker.
 #include "frame/frame.h"
 #include "platform/platform.h"
+#include "platform/windows/fault_frame.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -16,5 +18,5 @@ int main(int argc, char** argv, char** envp) {
   // already have it and keep it.
   _fmode = _O_TEXT;
   platform::Reset_Floating_Point();
-  return frame::main(argc, argv, envp);
+  return platform::Run_Main(frame::main, argc, argv, envp);
 }

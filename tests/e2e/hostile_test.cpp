@@ -110,7 +110,7 @@ TEST(Hostile, AStackThatRunsOutAnywhere) {
   const std::regex overflow("\n"
                             "raised (STORAGE_ERROR|PROGRAM_ERROR) : stack overflow \\(or erroneous "
                             "memory access\\)\n");
-  constexpr rlim_t stack = 3 * 4096;
+  constexpr rlim_t stack = rlim_t{3} * 4096;
   for (const std::string program : {PROGRAM, CHECK_FAILS_PROGRAM}) {
     Outcome normal = Run_Program(program);
     int overflows = 0;

@@ -1,16 +1,23 @@
 // The Windows build's programs, run under Wine as a user of that system runs
-// them: the same runs as on Linux, in the bytes Windows writes (each LF leaves
-// as CR LF), and the faults told apart by the system's own codes.
+// them: the system for the cases that every system shares (cases_test.cpp), in
+// the bytes Windows writes (each LF leaves as CR LF), and the cases of Windows
+// alone, its faults told apart by the system's own codes.
 #include "tests/e2e/expected.h"
+#include "tests/e2e/system.h"
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
-#include <regex>
+#include <iterator>
+#include <vector>
 
 namespace {
 
 using e2e::Conditions;
-using e2e::Sink;
 
 // Only what Wine needs and what the test sets reaches the program. A fault
 // that the program does not take must end it, not start Wine's debugger.
@@ -18,44 +25,103 @@ e2e::Outcome Run_Under_Wine(const std::string& program, Conditions conditions = 
   conditions.args.insert(conditions.args.begin(), program);
   conditions.env.insert(conditions.env.end(), {"WINEPREFIX=" WINE_PREFIX, "WINEDEBUG=-all",
                                                "WINEDLLOVERRIDES=winedbg.exe=d"});
-  return e2e::Run_Program(WINE, conditions);
+  auto run = e2e::Run_Program(WINE, conditions);
+  // Neither Wine nor an emulator beneath it may crash or hang, whatever the
+  // program does: the emulator would speak for itself on the standard error.
+  EXPECT_FALSE(run.hung) << program;
+  EXPECT_EQ(run.signal, 0) << program << " ended by a signal";
+  EXPECT_EQ(run.err.find("qemu:"), std::string::npos) << run.err;
+  return run;
+}
+
+// The machine a Windows program was built for, from its headers.
+bool Is_64_Bit(const std::string& program) {
+  std::ifstream file(program, std::ios::binary);
+  char dos_header[64] = {};
+  file.read(dos_header, sizeof dos_header);
+  std::uint32_t pe_header = 0;
+  std::memcpy(&pe_header, dos_header + 60, sizeof pe_header);
+  file.seekg(pe_header + 4); // past the "PE\0\0" signature
+  std::uint16_t machine = 0;
+  file.read(reinterpret_cast<char*>(&machine), sizeof machine);
+  return machine == 0x8664;
 }
 
 // The first start in a new prefix sets it up and says so on the standard
 // error; that happens here, once, not in a run under test.
 class Wine_Prefix : public testing::Environment {
   void SetUp() override {
-    if (!std::filesystem::exists(WINE_PREFIX "/system.reg")) Run_Under_Wine("wineboot");
+    // Without it every test would fail or skip for that one reason.
+    if (WINE_EMULATED && !std::filesystem::exists("/proc/sys/fs/binfmt_misc/qemu-i386")) {
+      std::fputs("no emulator for Wine's 32-bit loader: run tests/windows_x86_e2e.sh\n", stderr);
+      std::exit(1);
+    }
+    // Under an emulator that takes some 30 s.
+    if (!std::filesystem::exists(WINE_PREFIX "/system.reg"))
+      Run_Under_Wine("wineboot", {.timeout_seconds = 600});
   }
 };
 const auto* const prefix = testing::AddGlobalTestEnvironment(new Wine_Prefix);
 
-const std::string line_end = "\r\n";
+} // namespace
 
-void Expect_Complete_Run(const e2e::Outcome& run) {
-  e2e::Expect_Complete_Run(run, line_end);
+namespace e2e {
+
+const System& This_System() {
+  static const System windows = [] {
+    System system = {
+        .line_end = "\r\n",
+        .overflow_message = "EXCEPTION_STACK_OVERFLOW",
+        .faults_not_delivered = WINE_EMULATED ? "Wine's 32-bit loader runs under a user-mode "
+                                                "emulator, which reports no trap number: Wine "
+                                                "makes every processor fault an illegal "
+                                                "instruction, and a stack overflow can crash the "
+                                                "emulator"
+                                              : nullptr,
+        .faults = common_faults,
+        .handled = common_handled,
+    };
+    // The system's codes that no instruction raises here come through
+    // RaiseException.
+    system.faults.insert(
+        system.faults.end(),
+        {
+            {"recursion", "STORAGE_ERROR", system.overflow_message},
+            {"code=C0000095", "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW", false},
+            {"code=C000008C", "CONSTRAINT_ERROR", "EXCEPTION_ARRAY_BOUNDS_EXCEEDED", false},
+            {"code=80000002", "CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT", false},
+            {"code=C0000025", "PROGRAM_ERROR", "EXCEPTION_NONCONTINUABLE_EXCEPTION", false},
+            {"code=C0000026", "PROGRAM_ERROR", "EXCEPTION_INVALID_DISPOSITION", false},
+            {"code=E0000001", "PROGRAM_ERROR", "unhandled signal", false},
+        });
+    if (Is_64_Bit(PROGRAM))
+      system.faults.push_back({"noncanonical", "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"});
+    // OutputDebugStringA raises an exception and takes it; IsBadReadPtr
+    // takes the fault of its own read, and answers 1.
+    system.handled.insert(system.handled.end(),
+                          {
+                              {"debug_string", "          1          2", false},
+                              {"bad_read_ptr", "          1          1          2"},
+                          });
+    return system;
+  }();
+  return windows;
 }
 
-std::string Report(const std::string& name, const std::string& message) {
-  return e2e::Report(name, message, line_end);
+Outcome Launch(const std::string& program, const Conditions& conditions) {
+  return Run_Under_Wine(program, conditions);
 }
+
+} // namespace e2e
+
+namespace {
 
 // A path as the program sees it: Wine shows the Linux root as drive Z.
 std::string Windows_Path(const std::filesystem::path& path) {
   return "Z:" + path.string();
 }
 
-TEST(Windows, ACompleteRunWritesOneLineEndedByCrLf) {
-  Expect_Complete_Run(Run_Under_Wine(PROGRAM));
-}
-
-TEST(Windows, TheCommandLineAndTheEnvironmentAreIgnored) {
-  Expect_Complete_Run(Run_Under_Wine(
-      PROGRAM, {.args = {"*", "*.exe", "?", "[a-z]*", "", "--help", "\"quoted arg\""},
-                .env = {"EH_DEBUG=1", "QUIL_MEMORY_LIMITS=1"}}));
-}
-
-TEST(Windows, WildcardsAreExpandedIntoFileNames) {
+TEST(Program, WildcardsAreExpandedIntoFileNames) {
   const std::filesystem::path folder = std::filesystem::path(FAULT_PROGRAM).parent_path();
   int programs = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder))
@@ -69,107 +135,43 @@ TEST(Windows, WildcardsAreExpandedIntoFileNames) {
   EXPECT_EQ(run.status, 0);
 }
 
-TEST(Windows, TheMemoryLimitAroundItsBoundary) {
-  auto refused = Run_Under_Wine(PROGRAM, {.env = {"QUIL_MEMORY_LIMIT=10"}});
-  EXPECT_EQ(refused.out, "");
-  EXPECT_EQ(refused.err, Report("STORAGE_ERROR", "heap memory limit exceeded"));
-  EXPECT_EQ(refused.status, 1);
-  Expect_Complete_Run(Run_Under_Wine(PROGRAM, {.env = {"QUIL_MEMORY_LIMIT=11"}}));
+// What a Windows user downloads: the zip that the build's package step made,
+// named for the program's width, holding one folder with the program, its
+// README and the manual as plain text.
+TEST(Program, TheDownloadUnpacksAndItsProgramRuns) {
+  namespace fs = std::filesystem;
+  const std::string width = Is_64_Bit(PROGRAM) ? "win64" : "win32";
+  std::vector<fs::path> zips;
+  for (const auto& entry : fs::directory_iterator(fs::path(PROGRAM).parent_path()))
+    if (entry.path().extension() == ".zip") zips.push_back(entry.path());
+  ASSERT_EQ(zips.size(), 1u);
+  const fs::path zip = zips.front();
+  ASSERT_TRUE(zip.stem().string().ends_with("-" + width)) << zip;
+
+  char place[] = "/tmp/quil-download-XXXXXX";
+  ASSERT_NE(mkdtemp(place), nullptr);
+  const fs::path into = place;
+  auto unpacked = e2e::Run_Program(
+      CMAKE_COMMAND,
+      {.args = {"-E", "chdir", into.string(), CMAKE_COMMAND, "-E", "tar", "xf", zip.string()}});
+  EXPECT_EQ(unpacked.status, 0) << unpacked.err;
+  const fs::path folder = into / zip.stem();
+  EXPECT_TRUE(fs::is_regular_file(folder / "README.md"));
+  std::ifstream manual_file(folder / "quendorpelmavistrok.txt");
+  const std::string manual{std::istreambuf_iterator<char>(manual_file), {}};
+  EXPECT_NE(manual.find("QUIL_MEMORY_LIMIT"), std::string::npos) << manual;
+  EXPECT_EQ(manual.find_first_of("\b\x1b"), std::string::npos) << "not plain text";
+  e2e::Expect_Complete_Run(Run_Under_Wine((folder / "quendorpelmavistrok.exe").string()), "\r\n");
+  fs::remove_all(into);
 }
 
-TEST(Windows, AFailedFieldWriteIsReported) {
-  for (Sink out : {Sink::Full, Sink::Closed, Sink::Broken_Pipe}) {
-    auto run = Run_Under_Wine(PROGRAM, {.out = out});
-    EXPECT_TRUE(std::regex_match(
-        run.err, std::regex("\r\nraised KEB\\.IO_EXCEPTIONS\\.DEVICE_ERROR : put:[0-9]+\r\n")))
-        << static_cast<int>(out) << ": " << run.err;
-    EXPECT_EQ(run.status, 1) << static_cast<int>(out);
-    EXPECT_EQ(run.signal, 0) << static_cast<int>(out);
-  }
-}
-
-TEST(Windows, AFailedCheckEndsTheLineBeforeTheReport) {
-  const std::string report =
-      Report("CONSTRAINT_ERROR", "quendorpelmavistrok:39 access check failed");
-  auto run = Run_Under_Wine(CHECK_FAILS_PROGRAM);
-  EXPECT_TRUE(e2e::Is_Line_Of_Fields(run.out, 6, line_end)) << run.out;
-  EXPECT_EQ(run.err, report);
-  EXPECT_EQ(run.status, 1);
-  auto shared = Run_Under_Wine(CHECK_FAILS_PROGRAM, {.err = Sink::Shared});
-  EXPECT_TRUE(e2e::Is_Line_Of_Fields(shared.out.substr(0, 68), 6, line_end)) << shared.out;
-  EXPECT_EQ(shared.out.substr(68), report);
-  EXPECT_EQ(shared.status, 1);
-}
-
-TEST(Windows, TheHeapExhaustedAtTheCell) {
-  auto run = Run_Under_Wine(REFUSING_HEAP_PROGRAM, {.env = {"HEAP_REFUSE_FROM=1"}});
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, Report("STORAGE_ERROR", "heap exhausted"));
-  EXPECT_EQ(run.status, 1);
-}
-
-TEST(Windows, AReportThatCannotBeWrittenStillEndsWithStatusOne) {
-  auto run = Run_Under_Wine(PROGRAM, {.env = {"QUIL_MEMORY_LIMIT=1"}, .err = Sink::Full});
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.status, 1);
-}
-
-struct Fault_Case {
-  const char* fault;
-  const char* name;
-  const char* message;
-};
-
-TEST(Windows, ProcessorFaultsBecomeRunTimeErrors) {
-  // Instructions where Wine reproduces the fault; the system's codes that no
-  // 64-bit instruction raises come through RaiseException.
-  const Fault_Case cases[] = {
-      {"null", "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"},
-      {"noncanonical", "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"},
-      {"read_only", "STORAGE_ERROR", "stack overflow (or erroneous memory access)"},
-      {"recursion", "STORAGE_ERROR", "EXCEPTION_STACK_OVERFLOW"},
-      {"divide", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
-      {"privileged", "PROGRAM_ERROR", "EXCEPTION_PRIV_INSTRUCTION"},
-      {"single_step", "PROGRAM_ERROR", "EXCEPTION_SINGLE_STEP"},
-      {"illegal", "PROGRAM_ERROR", "unhandled signal"},
-      {"breakpoint", "PROGRAM_ERROR", "unhandled signal"},
-      {"code=C0000095", "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW"},
-      {"code=C000008C", "CONSTRAINT_ERROR", "EXCEPTION_ARRAY_BOUNDS_EXCEEDED"},
-      {"code=80000002", "CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT"},
-      {"code=C0000025", "PROGRAM_ERROR", "EXCEPTION_NONCONTINUABLE_EXCEPTION"},
-      {"code=C0000026", "PROGRAM_ERROR", "EXCEPTION_INVALID_DISPOSITION"},
-      {"code=E0000001", "PROGRAM_ERROR", "unhandled signal"},
-  };
-  for (const Fault_Case& c : cases) {
-    auto run = Run_Under_Wine(FAULT_PROGRAM, {.env = {std::string("FAULT=") + c.fault}});
-    EXPECT_EQ(run.out, "          1\r\n") << c.fault;
-    EXPECT_EQ(run.err, Report(c.name, c.message)) << c.fault;
-    EXPECT_EQ(run.status, 1) << c.fault;
-  }
-}
-
-TEST(Windows, ASecondStackOverflowIsCaughtToo) {
-  // The shutdown overflows the stack again after the first overflow's error
-  // has landed, and its error is the one reported.
-  auto run = Run_Under_Wine(FAULT_PROGRAM, {.env = {"FAULT=recursion_twice"}});
-  EXPECT_EQ(run.out, "          1\r\n");
-  EXPECT_EQ(run.err, Report("PROGRAM_ERROR", "EXCEPTION_STACK_OVERFLOW"));
-  EXPECT_EQ(run.status, 1);
-}
-
-TEST(Windows, AFaultAfterMainHasReturnedEndsTheProcessWithItsCode) {
+TEST(Program, AFaultAfterMainHasReturnedEndsTheProcessWithItsCode) {
+  if (const char* why = e2e::This_System().faults_not_delivered) GTEST_SKIP() << why;
   // Wine hands on the low byte of the code: 0xC0000005 ends it with 5.
   auto run = Run_Under_Wine(FAULT_PROGRAM, {.env = {"FAULT=at_exit"}});
   EXPECT_EQ(run.out, "          1          2\r\n");
   EXPECT_EQ(run.err.find("raised"), std::string::npos) << run.err;
   EXPECT_EQ(run.status, 0xC0000005 & 0xFF);
-}
-
-TEST(Windows, TheMainStackHoldsThirtyTwoMebibytes) {
-  auto run = Run_Under_Wine(FAULT_PROGRAM, {.env = {"FAULT=deep"}});
-  EXPECT_EQ(run.out, "          1          2\r\n");
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.status, 0);
 }
 
 } // namespace

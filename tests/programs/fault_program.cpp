@@ -2,6 +2,9 @@
 // does what FAULT names, to show how each fault ends the run.
 #include "errors/errors.h"
 #include "frame/frame.h"
+#if !defined(PROGRAMS_WITHOUT_CXX_LIBRARY)
+#include "tests/programs/caught_exception.h"
+#endif
 #include "textout/textout.h"
 
 #include <stdint.h>
@@ -35,6 +38,15 @@ int Use_Stack(long bytes) {
   return bytes <= 0 ? frame[0] : Use_Stack(bytes - 1024) + frame[0];
 }
 
+// Sets bits of the flags register for the instructions that follow.
+template <unsigned bits> [[gnu::always_inline]] inline void Set_Flags() {
+#if defined(__x86_64__)
+  asm volatile("pushfq\n\torq %0, (%%rsp)\n\tpopfq" : : "i"(bits) : "memory", "cc");
+#else
+  asm volatile("pushfl\n\torl %0, (%%esp)\n\tpopfl" : : "i"(bits) : "memory", "cc");
+#endif
+}
+
 bool Named(const char* fault, const char* name) {
   return strcmp(fault, name) == 0;
 }
@@ -65,6 +77,15 @@ void Fault_At_Exit() {
   *static_cast<volatile int*>(nullptr) = 1;
 }
 
+#if defined(_WIN32)
+// An address where nothing is mapped any more.
+const void* Released_Page() {
+  void* page = VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  VirtualFree(page, 0, MEM_RELEASE);
+  return page;
+}
+#endif
+
 } // namespace
 
 void quendorpelmavistrok() {
@@ -75,8 +96,10 @@ void quendorpelmavistrok() {
     // cppcheck-suppress nullPointer ; the fault is the point
     // NOLINTNEXTLINE(clang-analyzer-core.NullDereference): the fault is the point
     *static_cast<volatile int*>(nullptr) = 1;
+#if defined(__x86_64__)
   else if (Named(fault, "noncanonical"))
     *reinterpret_cast<volatile int*>(0x8000000000000000) = 1;
+#endif
   else if (Named(fault, "recursion"))
     Recurse(0);
   else if (Named(fault, "recursion_twice")) {
@@ -95,24 +118,33 @@ void quendorpelmavistrok() {
     textout::Put(quotient);
   } else if (Named(fault, "misaligned")) {
     alignas(8) static char bytes[16];
-    asm volatile("pushfq\n\torq $0x40000, (%%rsp)\n\tpopfq" ::: "memory", "cc");
+    Set_Flags<0x40000>(); // alignment check
     textout::Put(*reinterpret_cast<volatile int32_t*>(bytes + 1));
   } else if (Named(fault, "privileged"))
     asm volatile("hlt");
-  else if (Named(fault, "single_step"))
-    asm volatile("pushfq\n\torq $0x100, (%%rsp)\n\tpopfq\n\tnop" ::: "memory", "cc");
-  else if (Named(fault, "illegal"))
+  else if (Named(fault, "single_step")) {
+    Set_Flags<0x100>(); // trap after the next instruction
+    asm volatile("nop");
+  } else if (Named(fault, "illegal"))
     asm volatile("ud2");
   else if (Named(fault, "breakpoint"))
     asm volatile("int3");
 #if defined(_WIN32)
-  // Codes that no instruction of a 64-bit program raises, named in hex.
+  // The image's header cannot be written, and the pages above it can be read.
   else if (Named(fault, "read_only"))
-    *reinterpret_cast<volatile int*>(GetModuleHandleA(nullptr)) = 1; // the image's header
+    *reinterpret_cast<volatile int*>(GetModuleHandleA(nullptr)) = 1;
+  else if (Named(fault, "read_only_unaligned"))
+    *(reinterpret_cast<volatile char*>(GetModuleHandleA(nullptr)) + 1) = 1;
+  // Codes that no instruction of a 64-bit program raises, named in hex.
   else if (strncmp(fault, "code=", 5) == 0)
     RaiseException(static_cast<DWORD>(strtoul(fault + 5, nullptr, 16)), 0, 0, nullptr);
   else if (Named(fault, "argc"))
     textout::Put(quil_argc);
+  // Exceptions that the called code raises and takes itself: the run goes on.
+  else if (Named(fault, "debug_string"))
+    OutputDebugStringA("fault_program\n");
+  else if (Named(fault, "bad_read_ptr"))
+    textout::Put(IsBadReadPtr(Released_Page(), 4));
 #else
   else if (Named(fault, "sent"))
     kill(getpid(), SIGSEGV);
@@ -120,6 +152,10 @@ void quendorpelmavistrok() {
     Write_Read_Only(0);
   else if (Named(fault, "read_only_unaligned"))
     Write_Read_Only(1);
+#endif
+#if !defined(PROGRAMS_WITHOUT_CXX_LIBRARY)
+  else if (Named(fault, "caught_exception"))
+    textout::Put(programs::Thrown_And_Caught(3));
 #endif
   else if (Named(fault, "empty"))
     errors::Raise_With_Text(errors::PROGRAM_ERROR, "");

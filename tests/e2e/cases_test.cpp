@@ -1,0 +1,188 @@
+// The cases that hold on every system, each run against the system of the
+// binary it is built into (system.h), in that system's line end.
+#include "tests/e2e/expected.h"
+#include "tests/e2e/system.h"
+
+#include <cctype>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <regex>
+
+namespace e2e {
+// For the names of the cases in a test's failure message.
+void PrintTo(const Fault_Case& row, std::ostream* out) {
+  *out << row.fault;
+}
+void PrintTo(const Handled_Case& row, std::ostream* out) {
+  *out << row.fault;
+}
+} // namespace e2e
+
+namespace {
+
+using e2e::Fault_Case;
+using e2e::Handled_Case;
+using e2e::Launch;
+using e2e::Sink;
+using e2e::This_System;
+
+std::string Line(const std::string& fields) {
+  return fields + This_System().line_end;
+}
+
+std::string Report(const std::string& name, const std::string& message) {
+  return e2e::Report(name, message, This_System().line_end);
+}
+
+void Expect_Complete_Run(const e2e::Outcome& run) {
+  e2e::Expect_Complete_Run(run, This_System().line_end);
+}
+
+// A run that needs a processor fault proves nothing where faults do not
+// arrive as raised, nor one that needs an exception raised by a call where
+// the programs cannot raise one: it is skipped there, and says why.
+const char* Why_Skipped(bool needs_processor_fault) {
+  return needs_processor_fault ? This_System().faults_not_delivered
+                               : This_System().calls_raise_no_exceptions;
+}
+
+TEST(Program, ACompleteRunWritesOneLine) {
+  Expect_Complete_Run(Launch(PROGRAM));
+}
+
+TEST(Program, TheCommandLineIsIgnored) {
+  const std::vector<std::vector<std::string>> lines = {
+      {"*", "?", "[a-z]*", "~", "*.exe"},
+      {"", "", ""},
+      {"--help", "-h", "--version", "-", "--"},
+      std::vector<std::string>(2000, "arg"),
+      {"\n", "\r\n", "$(false)", "; exit 3", "\"quoted arg\""},
+  };
+  for (const auto& args : lines)
+    Expect_Complete_Run(Launch(PROGRAM, {.args = args}));
+}
+
+TEST(Program, OnlyTheMemoryLimitOfTheEnvironmentMatters) {
+  Expect_Complete_Run(Launch(PROGRAM, {.env = {"EH_DEBUG=1", "LANG=de_DE.UTF-8", "HOME=/nowhere",
+                                               "QUIL_MEMORY_LIMITS=1", "MALLOC_PERTURB_=0"}}));
+}
+
+TEST(Program, TheMemoryLimitAroundItsBoundary) {
+  for (std::string refused : {"0", "1", "5", "10", "-1", " 10abc", "none", ""}) {
+    // EH_DEBUG adds nothing to the report.
+    auto run = Launch(PROGRAM, {.env = {"QUIL_MEMORY_LIMIT=" + refused, "EH_DEBUG=255"}});
+    EXPECT_EQ(run.out, "") << refused;
+    EXPECT_EQ(run.err, Report("STORAGE_ERROR", "heap memory limit exceeded")) << refused;
+    EXPECT_EQ(run.status, 1) << refused;
+  }
+  for (std::string enough : {"11", "  11", "11kib", "+12", "4194300", "99999999999999"})
+    Expect_Complete_Run(Launch(PROGRAM, {.env = {"QUIL_MEMORY_LIMIT=" + enough}}));
+}
+
+TEST(Program, AFailedFieldWriteIsReported) {
+  const std::string line_end = This_System().line_end;
+  const std::regex report(line_end + "raised KEB\\.IO_EXCEPTIONS\\.DEVICE_ERROR : put:[0-9]+" +
+                          line_end);
+  for (Sink out : {Sink::Full, Sink::Closed, Sink::Broken_Pipe}) {
+    auto run = Launch(PROGRAM, {.out = out});
+    EXPECT_TRUE(std::regex_match(run.err, report)) << static_cast<int>(out) << ": " << run.err;
+    EXPECT_EQ(run.status, 1) << static_cast<int>(out);
+    EXPECT_EQ(run.signal, 0) << static_cast<int>(out);
+  }
+}
+
+TEST(Program, AFailedCheckEndsTheLineBeforeTheReport) {
+  const std::string& line_end = This_System().line_end;
+  const std::string report =
+      Report("CONSTRAINT_ERROR", "quendorpelmavistrok:39 access check failed");
+  auto run = Launch(CHECK_FAILS_PROGRAM);
+  EXPECT_TRUE(e2e::Is_Line_Of_Fields(run.out, 6, line_end)) << run.out;
+  EXPECT_EQ(run.err, report);
+  EXPECT_EQ(run.status, 1);
+  auto shared = Launch(CHECK_FAILS_PROGRAM, {.err = Sink::Shared});
+  const std::size_t line = 66 + line_end.size();
+  EXPECT_TRUE(e2e::Is_Line_Of_Fields(shared.out.substr(0, line), 6, line_end)) << shared.out;
+  EXPECT_EQ(shared.out.substr(line), report);
+  EXPECT_EQ(shared.status, 1);
+}
+
+TEST(Program, TheHeapExhaustedAtTheCellOrAtStartUp) {
+  for (const char* from : {"HEAP_REFUSE_FROM=1", "HEAP_REFUSE_FROM=0"}) {
+    auto run = Launch(REFUSING_HEAP_PROGRAM, {.env = {from}});
+    EXPECT_EQ(run.out, "") << from;
+    EXPECT_EQ(run.err, Report("STORAGE_ERROR", "heap exhausted")) << from;
+    EXPECT_EQ(run.status, 1) << from;
+  }
+}
+
+TEST(Program, AReportThatCannotBeWrittenStillEndsWithStatusOne) {
+  for (Sink err : {Sink::Full, Sink::Closed, Sink::Broken_Pipe}) {
+    auto run = Launch(PROGRAM, {.env = {"QUIL_MEMORY_LIMIT=1"}, .err = err});
+    EXPECT_EQ(run.status, 1) << static_cast<int>(err);
+    EXPECT_EQ(run.signal, 0) << static_cast<int>(err);
+    EXPECT_EQ(run.out, "") << static_cast<int>(err);
+  }
+}
+
+TEST(Program, AnEmptyMessageIsReportedWithoutItsSeparator) {
+  auto run = Launch(FAULT_PROGRAM, {.env = {"FAULT=empty"}});
+  EXPECT_EQ(run.out, Line("          1"));
+  EXPECT_EQ(run.err, Report("PROGRAM_ERROR", ""));
+  EXPECT_EQ(run.status, 1);
+}
+
+class Fault : public testing::TestWithParam<Fault_Case> {};
+
+TEST_P(Fault, BecomesARunTimeError) {
+  const Fault_Case& row = GetParam();
+  if (const char* why = Why_Skipped(row.processor)) GTEST_SKIP() << why;
+  auto run = Launch(FAULT_PROGRAM, {.env = {"FAULT=" + row.fault}});
+  EXPECT_EQ(run.out, Line("          1"));
+  EXPECT_EQ(run.err, Report(row.name, row.message));
+  EXPECT_EQ(run.status, 1);
+}
+
+std::string Case_Name(std::string name) {
+  for (char& character : name)
+    if (std::isalnum(static_cast<unsigned char>(character)) == 0) character = '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, Fault, testing::ValuesIn(This_System().faults),
+                         [](const auto& info) { return Case_Name(info.param.fault); });
+
+TEST(Program, ASecondStackOverflowIsCaughtToo) {
+  if (const char* why = Why_Skipped(true)) GTEST_SKIP() << why;
+  // The shutdown overflows the stack again after the first overflow's error
+  // has landed, and its error is the one reported.
+  auto run = Launch(FAULT_PROGRAM, {.env = {"FAULT=recursion_twice"}});
+  EXPECT_EQ(run.out, Line("          1"));
+  EXPECT_EQ(run.err, Report("PROGRAM_ERROR", This_System().overflow_message));
+  EXPECT_EQ(run.status, 1);
+}
+
+TEST(Program, TheMainStackHoldsThirtyTwoMebibytes) {
+  // Under a smaller soft limit, as a user's shell may set it.
+  auto run = Launch(FAULT_PROGRAM, {.env = {"FAULT=deep"}, .stack_limit = rlim_t{8} * 1024 * 1024});
+  EXPECT_EQ(run.out, Line("          1          2"));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+}
+
+// Exceptions that called code raises and takes itself are none of the
+// run-time's business: the run goes on to its normal end.
+class Handled_Exception : public testing::TestWithParam<Handled_Case> {};
+
+TEST_P(Handled_Exception, LeavesTheRunToGoOn) {
+  const Handled_Case& row = GetParam();
+  if (const char* why = Why_Skipped(row.processor)) GTEST_SKIP() << why;
+  auto run = Launch(FAULT_PROGRAM, {.env = {"FAULT=" + row.fault}});
+  EXPECT_EQ(run.out, Line(row.line));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, Handled_Exception, testing::ValuesIn(This_System().handled),
+                         [](const auto& info) { return Case_Name(info.param.fault); });
+
+} // namespace

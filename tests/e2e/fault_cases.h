@@ -1,0 +1,41 @@
+// Runs of the fault program, each named by what FAULT says, and how each must
+// end: the faults it causes with the report of each, and the exceptions that
+// called code raises and takes itself, after which the run goes on.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct Fault_Case {
+  std::string fault; // what FAULT names
+  std::string name;
+  std::string message;
+  bool processor = true; // a processor fault, not an exception raised by a call
+};
+
+// Those that every system raises and reports alike.
+inline const std::vector<Fault_Case> common_faults = {
+    {"null", "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"},
+    {"read_only", "STORAGE_ERROR", "stack overflow (or erroneous memory access)"},
+    {"read_only_unaligned", "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"},
+    {"divide", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
+    {"privileged", "PROGRAM_ERROR", "EXCEPTION_PRIV_INSTRUCTION"},
+    {"single_step", "PROGRAM_ERROR", "EXCEPTION_SINGLE_STEP"},
+    {"illegal", "PROGRAM_ERROR", "unhandled signal"},
+    {"breakpoint", "PROGRAM_ERROR", "unhandled signal"},
+};
+
+struct Handled_Case {
+  std::string fault;
+  std::string line; // without its line end
+  bool processor = true;
+};
+
+// Those that every system leaves alike to the code that takes them.
+inline const std::vector<Handled_Case> common_handled = {
+    {"caught_exception", "          1          3          2", false},
+};
+
+} // namespace e2e
