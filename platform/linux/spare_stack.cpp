@@ -20,8 +20,7 @@ namespace platform {
 alignas(16) char spare_stack[Spare_Stack_Size];
 
 void Run_On_Spare_Stack(void (*body)()) {
-  char here;
-  auto at = reinterpret_cast<uintptr_t>(&here);
+  auto at = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
   auto bottom = reinterpret_cast<uintptr_t>(spare_stack);
   // Reached from a fault, it is here already.
   if (at - bottom >= Spare_Stack_Size) {

@@ -13,6 +13,7 @@ inline const std::vector<Fault_Case> linux_faults = [] {
                {
                    {"noncanonical", "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"},
                    {"recursion", "STORAGE_ERROR", stack_overflow_message},
+                   {"recursion_unaligned", "STORAGE_ERROR", stack_overflow_message},
                    {"misaligned", "CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT"},
                });
   return cases;

@@ -30,6 +30,16 @@ int Recurse(int depth) {
   return deeper ? Recurse(depth + 1) + frame[0] : frame[0];
 }
 
+// Each frame is larger than a page and first touched at an odd address at its
+// bottom, so that the stack runs out on a byte store that is not aligned.
+// NOLINTNEXTLINE(misc-no-recursion): the overflow is the point
+int Recurse_Unaligned(int depth) {
+  volatile char frame[4096 + 64];
+  frame[1] = static_cast<char>(depth);
+  frame[sizeof frame - 1] = 0;
+  return deeper ? Recurse_Unaligned(depth + 1) + frame[1] : frame[1];
+}
+
 // Uses about this much of the stack, then returns.
 // NOLINTNEXTLINE(misc-no-recursion): the stack it uses is the point
 int Use_Stack(long bytes) {
@@ -102,6 +112,8 @@ void quendorpelmavistrok() {
 #endif
   else if (Named(fault, "recursion"))
     Recurse(0);
+  else if (Named(fault, "recursion_unaligned"))
+    Recurse_Unaligned(0);
   else if (Named(fault, "recursion_twice")) {
     frame::Register_Final(overflowing_entry);
     Recurse(0);

@@ -117,8 +117,8 @@ TEST_F(Frame, FaultsBecomeTheirErrors) {
   Fault_Handler_Record seh;
   __quil_initialize(&seh);
   ASSERT_NE(fake::fault_handler, nullptr);
-  static const platform::Fault* current;
   for (const platform::Fault& row : platform::fault_table) {
+    static const platform::Fault* current;
     current = &row;
     EXPECT_FALSE(Completes([] { fake::fault_handler(*current); }));
     EXPECT_EQ(Error_Name(), names[static_cast<int>(row.error)]);
