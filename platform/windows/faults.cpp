@@ -42,7 +42,7 @@ const Fault& Classify(const EXCEPTION_RECORD& record) {
 // takes it and never returns or passes it on. Passing on an exception leaves it
 // to the frames older than main's and, when none takes it, to the runtime
 // library's last-resort filter, which ends the process with its code.
-void Take(const EXCEPTION_RECORD& record) {
+void Hand_To_Handler(const EXCEPTION_RECORD& record) {
   if (fault_handler == nullptr || handling) return;
   handling = true;
   const Fault& fault = Classify(record);
@@ -56,7 +56,7 @@ void Take(const EXCEPTION_RECORD& record) {
 // every frame called later has declined it; asked again, and passing, while
 // frames are unwound.
 EXCEPTION_DISPOSITION NTAPI On_Exception(EXCEPTION_RECORD* record, void*, CONTEXT*, void*) {
-  if ((record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) == 0) Take(*record);
+  if ((record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) == 0) Hand_To_Handler(*record);
   return ExceptionContinueSearch;
 }
 
@@ -66,7 +66,7 @@ EXCEPTION_DISPOSITION NTAPI On_Exception(EXCEPTION_RECORD* record, void*, CONTEX
 // that the program calls handles an overflow of its own.
 LONG CALLBACK On_Stack_Overflow(EXCEPTION_POINTERS* exception) {
   if (exception->ExceptionRecord->ExceptionCode == EXCEPTION_STACK_OVERFLOW)
-    Take(*exception->ExceptionRecord);
+    Hand_To_Handler(*exception->ExceptionRecord);
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
