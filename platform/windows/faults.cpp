@@ -56,7 +56,8 @@ void Hand_To_Handler(const EXCEPTION_RECORD& record) {
 // every frame called later has declined it; asked again, and passing, while
 // frames are unwound.
 EXCEPTION_DISPOSITION NTAPI On_Exception(EXCEPTION_RECORD* record, void*, CONTEXT*, void*) {
-  if ((record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) == 0) Hand_To_Handler(*record);
+  if ((record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) == 0)
+    Hand_To_Handler(*record);
   return ExceptionContinueSearch;
 }
 
