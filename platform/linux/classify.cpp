@@ -14,7 +14,7 @@ namespace {
 // fault: above it is the stack in use.
 bool Near_Stack_Pointer(uintptr_t address, void* context) {
 #if defined(__x86_64__)
-  constexpr uintptr_t below = 4096, within = 64 * 1024;
+  constexpr uintptr_t below = 4096, within = uintptr_t{64} * 1024;
   auto sp = static_cast<uintptr_t>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RSP]);
   return address + below >= sp && address < sp + within;
 #else
