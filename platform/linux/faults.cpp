@@ -21,7 +21,7 @@ void Pass_On(int signal, const siginfo_t* info) {
   if (info->si_code <= 0) raise(signal);
 }
 
-// Reached through Fault_Entry below.
+// Reached through quil_fault_entry below, where the processor allows it.
 void On_Fault(int signal, siginfo_t* info, void* context) asm("quil_on_fault")
     __attribute__((used));
 void On_Fault(int signal, siginfo_t* info, void* context) {
