@@ -28,15 +28,16 @@ bool Near_Stack_Pointer(uintptr_t address, void* context) {
 
 const Fault& Classify(int signal, const siginfo_t* info, void* context) {
   switch (signal) {
-  case SIGSEGV:
+  case SIGSEGV: {
     if (info->si_code == SI_KERNEL && Is_Privileged_Instruction(context))
       return Privileged_Instruction;
-    if (Near_Stack_Pointer(reinterpret_cast<uintptr_t>(info->si_addr), context))
-      return Stack_Access_Violation;
-    return Access_Fault(reinterpret_cast<uintptr_t>(info->si_addr), [](uintptr_t at) {
+    auto address = reinterpret_cast<uintptr_t>(info->si_addr);
+    if (Near_Stack_Pointer(address, context)) return Stack_Access_Violation;
+    return Access_Fault(address, [](uintptr_t at) {
       // NOLINTNEXTLINE(performance-no-int-to-ptr): an address the fault names
       return Readable(reinterpret_cast<const void*>(at));
     });
+  }
   case SIGBUS:
     return info->si_code == BUS_ADRALN ? Datatype_Misalignment : Other_Fault;
   case SIGFPE:

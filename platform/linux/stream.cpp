@@ -47,6 +47,10 @@ bool Write_All(int fd, const char* data, size_t length, When_Full when_full) {
   return true;
 }
 
+int Put_Char(Stream* stream, char c, When_Full when_full) {
+  return Write_All(stream->fd, &c, 1, when_full) ? static_cast<unsigned char>(c) : End_Of_File;
+}
+
 } // namespace
 
 Stream* Standard_Input() {
@@ -64,13 +68,11 @@ bool Write_Block(Stream* stream, const char* data, size_t length) {
 }
 
 int Write_Char(Stream* stream, char c) {
-  return Write_All(stream->fd, &c, 1, When_Full::Fail) ? static_cast<unsigned char>(c)
-                                                       : End_Of_File;
+  return Put_Char(stream, c, When_Full::Fail);
 }
 
 int Write_Char_Waiting(Stream* stream, char c) {
-  return Write_All(stream->fd, &c, 1, When_Full::Wait) ? static_cast<unsigned char>(c)
-                                                       : End_Of_File;
+  return Put_Char(stream, c, When_Full::Wait);
 }
 
 // These streams hold no buffer, so there is nothing to switch off.
