@@ -1,6 +1,7 @@
-// How an access fault is told apart, the same on every system: at an address
-// that is a multiple of 4, with the page above it readable, it is taken for a
-// stack that ran into its end.
+// How an access fault is told apart by its address: at an address that is a
+// multiple of 4, with the page above it readable, it is taken for a stack that
+// ran into its end. Windows applies this alone; Linux first takes any fault
+// close to the stack pointer for the stack's end (platform/linux/classify.cpp).
 #pragma once
 
 #include "platform/fault_table.h"
@@ -11,9 +12,9 @@ namespace platform {
 
 constexpr uintptr_t Page_Above = 4096;
 
-template <class Readable> const Fault& Access_Fault(uintptr_t address, Readable readable) {
-  if (address % 4 == 0 && readable(address + Page_Above)) return Stack_Access_Violation;
-  return Access_Violation;
+template <class Readable> Fault_Kind Access_Fault(uintptr_t address, Readable readable) {
+  if (address % 4 == 0 && readable(address + Page_Above)) return Fault_Kind::Stack_Access_Violation;
+  return Fault_Kind::Access_Violation;
 }
 
 } // namespace platform

@@ -1,8 +1,8 @@
 #include "platform/access_fault.h"
 #include "platform/linux/faults.h"
+#include "platform/linux/processor.h"
 
 #include <stdint.h>
-#include <ucontext.h>
 
 namespace platform {
 
@@ -12,44 +12,38 @@ namespace {
 // within the frame just made below it, at whatever alignment the access had
 // (a byte store may come first). Nothing else near the stack pointer can
 // fault: above it is the stack in use.
-bool Near_Stack_Pointer(uintptr_t address, void* context) {
-#if defined(__x86_64__)
+bool Near_Stack_Pointer(uintptr_t address, const void* context) {
   constexpr uintptr_t below = 4096, within = uintptr_t{64} * 1024;
-  auto sp = static_cast<uintptr_t>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RSP]);
+  uintptr_t sp = Stack_Pointer(context);
   return address + below >= sp && address < sp + within;
-#else
-  (void)address;
-  (void)context;
-  return false;
-#endif
 }
 
 } // namespace
 
-const Fault& Classify(int signal, const siginfo_t* info, void* context) {
+Fault_Kind Classify(int signal, const siginfo_t* info, const void* context) {
+  if (Is_Privileged_Instruction(signal, info, context)) return Fault_Kind::Privileged_Instruction;
   switch (signal) {
   case SIGSEGV: {
-    if (info->si_code == SI_KERNEL && Is_Privileged_Instruction(context))
-      return Privileged_Instruction;
     auto address = reinterpret_cast<uintptr_t>(info->si_addr);
-    if (Near_Stack_Pointer(address, context)) return Stack_Access_Violation;
+    if (Near_Stack_Pointer(address, context)) return Fault_Kind::Stack_Access_Violation;
     return Access_Fault(address, [](uintptr_t at) {
       // NOLINTNEXTLINE(performance-no-int-to-ptr): an address the fault names
       return Readable(reinterpret_cast<const void*>(at));
     });
   }
   case SIGBUS:
-    return info->si_code == BUS_ADRALN ? Datatype_Misalignment : Other_Fault;
+    return info->si_code == BUS_ADRALN ? Fault_Kind::Datatype_Misalignment : Fault_Kind::Other;
   case SIGFPE:
-    if (info->si_code == FPE_INTDIV) return Integer_Divide_By_Zero;
-    return info->si_code == FPE_INTOVF ? Integer_Overflow : Other_Fault;
+    if (info->si_code == FPE_INTDIV) return Fault_Kind::Integer_Divide_By_Zero;
+    return info->si_code == FPE_INTOVF ? Fault_Kind::Integer_Overflow : Fault_Kind::Other;
   case SIGILL:
-    return info->si_code == ILL_PRVOPC || info->si_code == ILL_PRVREG ? Privileged_Instruction
-                                                                      : Other_Fault;
+    return info->si_code == ILL_PRVOPC || info->si_code == ILL_PRVREG
+               ? Fault_Kind::Privileged_Instruction
+               : Fault_Kind::Other;
   case SIGTRAP:
-    return info->si_code == TRAP_TRACE ? Single_Step : Other_Fault;
+    return info->si_code == TRAP_TRACE ? Fault_Kind::Single_Step : Fault_Kind::Other;
   default:
-    return Other_Fault;
+    return Fault_Kind::Other;
   }
 }
 

@@ -1,4 +1,5 @@
 #include "platform/linux/faults.h"
+#include "platform/linux/processor.h"
 
 #include <signal.h>
 
@@ -21,36 +22,7 @@ void Pass_On(int signal, const siginfo_t* info) {
   if (info->si_code <= 0) raise(signal);
 }
 
-// Reached through quil_fault_entry below, where the processor allows it.
-void On_Fault(int signal, siginfo_t* info, void* context) asm("quil_on_fault")
-    __attribute__((used));
-void On_Fault(int signal, siginfo_t* info, void* context) {
-  Resume_Probe();
-  // A signal that another process sent is not a fault of this one.
-  if (info->si_code > 0 && fault_handler != nullptr) fault_handler(Classify(signal, info, context));
-  Pass_On(signal, info);
-}
-
 } // namespace
-
-// A misaligned access faults only while the alignment-check flag is set, and
-// the kernel leaves it set for the handler. It is cleared before any compiled
-// code runs, since a compiler (or a sanitizer's instrumentation) may touch
-// memory unaligned in a function's very first instructions.
-#if defined(__x86_64__)
-extern "C" void quil_fault_entry(int signal, siginfo_t* info, void* context);
-asm(".text\n"
-    ".type quil_fault_entry, @function\n"
-    "quil_fault_entry:\n\t"
-    "pushfq\n\t"
-    "andq $~0x40000, (%rsp)\n\t"
-    "popfq\n\t"
-    "jmp quil_on_fault\n"
-    ".size quil_fault_entry, . - quil_fault_entry\n");
-#define FAULT_ENTRY quil_fault_entry
-#else
-#define FAULT_ENTRY On_Fault
-#endif
 
 void Install_Fault_Handler(Fault_Handler handler) {
   fault_handler = handler;
@@ -60,7 +32,7 @@ void Install_Fault_Handler(Fault_Handler handler) {
   sigaltstack(&stack, nullptr);
 
   struct sigaction action = {};
-  action.sa_sigaction = FAULT_ENTRY;
+  action.sa_sigaction = quil_fault_entry;
   // The handler leaves by a jump, not through the kernel's return path, so
   // its signal must not stay blocked; and the probe of an address relies on
   // taking a fault inside the handler.
@@ -82,3 +54,13 @@ void Install_Fault_Handler(Fault_Handler handler) {
 void Restore_After_Fault() {}
 
 } // namespace platform
+
+// Reached through the processor's quil_fault_entry.
+void quil_on_fault(int signal, siginfo_t* info, void* context) {
+  using namespace platform;
+  Resume_Probe();
+  // A signal that another process sent is not a fault of this one.
+  if (info->si_code > 0 && fault_handler != nullptr)
+    fault_handler(Row(Classify(signal, info, context)));
+  Pass_On(signal, info);
+}

@@ -14,16 +14,12 @@ constexpr size_t Spare_Stack_Size = 64 * 1024;
 extern char spare_stack[Spare_Stack_Size];
 
 // Which fault of the table a signal is.
-const Fault& Classify(int signal, const siginfo_t* info, void* context);
+Fault_Kind Classify(int signal, const siginfo_t* info, const void* context);
 
 // True when the byte at address can be read. A fault on the way is caught by
 // the fault handler, which calls Resume_Probe first.
 bool Readable(const void* address);
 // Goes back into Readable when it is the one that faulted; otherwise returns.
 void Resume_Probe();
-
-// x86 reports a privileged instruction as it does an access outside the
-// canonical address range; the instruction at the fault tells them apart.
-bool Is_Privileged_Instruction(void* context);
 
 } // namespace platform

@@ -12,6 +12,7 @@
 // only on where the stack pointer is, and a fault during the report is taken
 // below the report's own frames.
 #include "platform/linux/faults.h"
+#include "platform/linux/processor.h"
 
 #include <stdint.h>
 
@@ -23,16 +24,7 @@ void Run_On_Spare_Stack(void (*body)()) {
   auto at = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
   auto bottom = reinterpret_cast<uintptr_t>(spare_stack);
   // Reached from a fault, it is here already.
-  if (at - bottom >= Spare_Stack_Size) {
-#if defined(__x86_64__)
-    asm volatile("movq %0, %%rsp\n\t"
-                 "callq *%1\n\t"
-                 "ud2"
-                 :
-                 : "r"(spare_stack + Spare_Stack_Size), "r"(body)
-                 : "memory");
-#endif
-  }
+  if (at - bottom >= Spare_Stack_Size) Call_On_Stack(spare_stack + Spare_Stack_Size, body);
   body();
   __builtin_unreachable();
 }

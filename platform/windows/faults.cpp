@@ -29,10 +29,10 @@ bool guard_page_used;
 // the stack overflows. Taking the fault and raising its error need little.
 constexpr ULONG handler_stack = 64 * 1024;
 
-const Fault& Classify(const EXCEPTION_RECORD& record) {
+Fault_Kind Classify(const EXCEPTION_RECORD& record) {
   if (record.ExceptionCode != EXCEPTION_ACCESS_VIOLATION)
-    return Fault_For_Code(record.ExceptionCode);
-  if (record.NumberParameters < 2) return Access_Violation;
+    return Kind_For_Code(record.ExceptionCode);
+  if (record.NumberParameters < 2) return Fault_Kind::Access_Violation;
   return Access_Fault(record.ExceptionInformation[1], [](ULONG_PTR address) {
     return !IsBadCodePtr(reinterpret_cast<FARPROC>(address));
   });
@@ -45,9 +45,9 @@ const Fault& Classify(const EXCEPTION_RECORD& record) {
 void Hand_To_Handler(const EXCEPTION_RECORD& record) {
   if (fault_handler == nullptr || handling) return;
   handling = true;
-  const Fault& fault = Classify(record);
-  guard_page_used = &fault == &Stack_Overflow;
-  fault_handler(fault);
+  Fault_Kind kind = Classify(record);
+  guard_page_used = kind == Fault_Kind::Stack_Overflow;
+  fault_handler(Row(kind));
   guard_page_used = false;
   handling = false;
 }

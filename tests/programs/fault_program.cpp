@@ -2,6 +2,7 @@
 // does what FAULT names, to show how each fault ends the run.
 #include "errors/errors.h"
 #include "frame/frame.h"
+#include "tests/programs/processor_faults.h"
 #if !defined(PROGRAMS_WITHOUT_CXX_LIBRARY)
 #include "tests/programs/caught_exception.h"
 #endif
@@ -19,8 +20,6 @@
 
 namespace {
 
-volatile int zero = 0;
-volatile int seven = 7;
 volatile bool deeper = true;
 
 // NOLINTNEXTLINE(misc-no-recursion): the overflow is the point
@@ -46,15 +45,6 @@ int Use_Stack(long bytes) {
   volatile char frame[1024];
   frame[0] = 1;
   return bytes <= 0 ? frame[0] : Use_Stack(bytes - 1024) + frame[0];
-}
-
-// Sets bits of the flags register for the instructions that follow.
-template <unsigned bits> [[gnu::always_inline]] inline void Set_Flags() {
-#if defined(__x86_64__)
-  asm volatile("pushfq\n\torq %0, (%%rsp)\n\tpopfq" : : "i"(bits) : "memory", "cc");
-#else
-  asm volatile("pushfl\n\torl %0, (%%esp)\n\tpopfl" : : "i"(bits) : "memory", "cc");
-#endif
 }
 
 bool Named(const char* fault, const char* name) {
@@ -96,20 +86,12 @@ const void* Released_Page() {
 }
 #endif
 
-} // namespace
-
-void quendorpelmavistrok() {
-  textout::Put(1);
-  const char* fault = getenv("FAULT");
-  if (fault == nullptr) return;
+// What FAULT names, where every processor does it alike.
+void Cause(const char* fault) {
   if (Named(fault, "null"))
     // cppcheck-suppress nullPointer ; the fault is the point
     // NOLINTNEXTLINE(clang-analyzer-core.NullDereference): the fault is the point
     *static_cast<volatile int*>(nullptr) = 1;
-#if defined(__x86_64__)
-  else if (Named(fault, "noncanonical"))
-    *reinterpret_cast<volatile int*>(0x8000000000000000) = 1;
-#endif
   else if (Named(fault, "recursion"))
     Recurse(0);
   else if (Named(fault, "recursion_unaligned"))
@@ -124,23 +106,6 @@ void quendorpelmavistrok() {
     Use_Stack(24L * 1024 * 1024);
   else if (Named(fault, "deeper"))
     Use_Stack(40L * 1024 * 1024);
-  else if (Named(fault, "divide")) {
-    int quotient = seven; // divided by the processor, not folded or checked by the compiler
-    asm volatile("cltd\n\tidivl %1" : "+a"(quotient) : "r"(zero) : "edx", "cc");
-    textout::Put(quotient);
-  } else if (Named(fault, "misaligned")) {
-    alignas(8) static char bytes[16];
-    Set_Flags<0x40000>(); // alignment check
-    textout::Put(*reinterpret_cast<volatile int32_t*>(bytes + 1));
-  } else if (Named(fault, "privileged"))
-    asm volatile("hlt");
-  else if (Named(fault, "single_step")) {
-    Set_Flags<0x100>(); // trap after the next instruction
-    asm volatile("nop");
-  } else if (Named(fault, "illegal"))
-    asm volatile("ud2");
-  else if (Named(fault, "breakpoint"))
-    asm volatile("int3");
 #if defined(_WIN32)
   // The image's header cannot be written, and the pages above it can be read.
   else if (Named(fault, "read_only"))
@@ -171,5 +136,13 @@ void quendorpelmavistrok() {
 #endif
   else if (Named(fault, "empty"))
     errors::Raise_With_Text(errors::PROGRAM_ERROR, "");
+}
+
+} // namespace
+
+void quendorpelmavistrok() {
+  textout::Put(1);
+  const char* fault = getenv("FAULT");
+  if (fault != nullptr && !programs::Processor_Fault(fault)) Cause(fault);
   textout::Put(2);
 }

@@ -1,6 +1,7 @@
 #include "demo/quendorpelmavistrok.h"
 #include "tests/runtime_fixture.h"
 
+#include <cstdint>
 #include <regex>
 
 namespace {
@@ -112,6 +113,53 @@ TEST_F(Frame, TheFirstFailureOfTheWalkIsTheOneReported) {
   EXPECT_EQ(Message(), "exception CONSTRAINT_ERROR raised during finalization");
 }
 
+// Each kind reaches its own row whatever the rows' order: the identity, the
+// message and the system's code, pinned here as the reports show them.
+TEST(Fault_Table, EachKindNamesItsOwnRow) {
+  using platform::Fault_Error;
+  using platform::Fault_Kind;
+  const struct {
+    Fault_Kind kind;
+    std::uint32_t code;
+    Fault_Error error;
+    std::string message;
+  } rows[] = {
+      {Fault_Kind::Access_Violation, 0xC0000005, Fault_Error::PROGRAM_ERROR,
+       "EXCEPTION_ACCESS_VIOLATION"},
+      {Fault_Kind::Stack_Access_Violation, 0, Fault_Error::STORAGE_ERROR,
+       "stack overflow (or erroneous memory access)"},
+      {Fault_Kind::Stack_Overflow, 0xC00000FD, Fault_Error::STORAGE_ERROR,
+       "EXCEPTION_STACK_OVERFLOW"},
+      {Fault_Kind::Integer_Divide_By_Zero, 0xC0000094, Fault_Error::CONSTRAINT_ERROR,
+       "EXCEPTION_INT_DIVIDE_BY_ZERO"},
+      {Fault_Kind::Integer_Overflow, 0xC0000095, Fault_Error::CONSTRAINT_ERROR,
+       "EXCEPTION_INT_OVERFLOW"},
+      {Fault_Kind::Array_Bounds_Exceeded, 0xC000008C, Fault_Error::CONSTRAINT_ERROR,
+       "EXCEPTION_ARRAY_BOUNDS_EXCEEDED"},
+      {Fault_Kind::Datatype_Misalignment, 0x80000002, Fault_Error::CONSTRAINT_ERROR,
+       "EXCEPTION_DATATYPE_MISALIGNMENT"},
+      {Fault_Kind::Privileged_Instruction, 0xC0000096, Fault_Error::PROGRAM_ERROR,
+       "EXCEPTION_PRIV_INSTRUCTION"},
+      {Fault_Kind::Single_Step, 0x80000004, Fault_Error::PROGRAM_ERROR, "EXCEPTION_SINGLE_STEP"},
+      {Fault_Kind::Noncontinuable_Exception, 0xC0000025, Fault_Error::PROGRAM_ERROR,
+       "EXCEPTION_NONCONTINUABLE_EXCEPTION"},
+      {Fault_Kind::Invalid_Disposition, 0xC0000026, Fault_Error::PROGRAM_ERROR,
+       "EXCEPTION_INVALID_DISPOSITION"},
+      {Fault_Kind::Other, 0, Fault_Error::PROGRAM_ERROR, "unhandled signal"},
+  };
+  for (const auto& row : rows) {
+    const platform::Fault& fault = platform::Row(row.kind);
+    EXPECT_EQ(fault.kind, row.kind) << row.message;
+    EXPECT_EQ(fault.code, row.code) << row.message;
+    EXPECT_EQ(fault.error, row.error) << row.message;
+    EXPECT_EQ(fault.message, row.message);
+    if (row.code != 0) {
+      EXPECT_EQ(platform::Kind_For_Code(row.code), row.kind) << row.message;
+    }
+  }
+  EXPECT_EQ(platform::Kind_For_Code(0xE0000001), Fault_Kind::Other);
+}
+
 TEST_F(Frame, FaultsBecomeTheirErrors) {
   const char* const names[] = {"CONSTRAINT_ERROR", "PROGRAM_ERROR", "STORAGE_ERROR"};
   Fault_Handler_Record seh;
@@ -126,14 +174,15 @@ TEST_F(Frame, FaultsBecomeTheirErrors) {
   }
   // Outside every protected call the fault is reported where it happens.
   try {
-    fake::fault_handler(platform::Access_Violation);
+    fake::fault_handler(platform::Row(platform::Fault_Kind::Access_Violation));
   } catch (const fake::Exited& exited) {
     EXPECT_EQ(exited.status, 1);
   }
   EXPECT_EQ(fake::error.written, "\nraised PROGRAM_ERROR : EXCEPTION_ACCESS_VIOLATION\n");
   // Once main has unlinked its record, the handler returns: the fault is passed on.
   frame::Unlink_Fault_Handler(&seh);
-  EXPECT_TRUE(Completes([] { fake::fault_handler(platform::Access_Violation); }));
+  EXPECT_TRUE(Completes(
+      [] { fake::fault_handler(platform::Row(platform::Fault_Kind::Access_Violation)); }));
 }
 
 } // namespace

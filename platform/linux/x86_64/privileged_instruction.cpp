@@ -1,15 +1,15 @@
-#include "platform/linux/faults.h"
-
-#include <ucontext.h>
+#include "platform/linux/processor.h"
 
 namespace platform {
 
-#if defined(__x86_64__)
-// The pointer is where the processor was executing, so it can be read.
-bool Is_Privileged_Instruction(void* context) {
-  auto* uc = static_cast<ucontext_t*>(context);
+// x86 reports a privileged instruction as it does an access outside the
+// canonical address range, a general protection fault; the instruction at the
+// fault tells them apart. The pointer is where the processor was executing,
+// so it can be read.
+bool Is_Privileged_Instruction(int signal, const siginfo_t* info, const void* context) {
+  if (signal != SIGSEGV || info->si_code != SI_KERNEL) return false;
   // NOLINTNEXTLINE(performance-no-int-to-ptr): the kernel saves the address as a register
-  const auto* code = reinterpret_cast<const unsigned char*>(uc->uc_mcontext.gregs[REG_RIP]);
+  const auto* code = reinterpret_cast<const unsigned char*>(Instruction_Pointer(context));
   int prefixes = 0;
   while (prefixes < 15 && (*code == 0x66 || *code == 0x67 || *code == 0xF2 || *code == 0xF3 ||
                            (*code >= 0x40 && *code <= 0x4F))) {
@@ -27,10 +27,5 @@ bool Is_Privileged_Instruction(void* context) {
          (op2 >= 0x20 && op2 <= 0x23) ||            // mov to/from control registers
          op2 == 0x30 || op2 == 0x32 || op2 == 0x35; // wrmsr, rdmsr, sysexit
 }
-#else
-bool Is_Privileged_Instruction(void*) {
-  return false;
-}
-#endif
 
 } // namespace platform
