@@ -136,6 +136,7 @@ class Fault : public testing::TestWithParam<Fault_Case> {};
 TEST_P(Fault, BecomesARunTimeError) {
   const Fault_Case& row = GetParam();
   if (const char* why = Why_Skipped(row.processor)) GTEST_SKIP() << why;
+  if (row.not_raised != nullptr) GTEST_SKIP() << row.not_raised;
   auto run = Launch(FAULT_PROGRAM, {.env = {"FAULT=" + row.fault}});
   EXPECT_EQ(run.out, Line("          1"));
   EXPECT_EQ(run.err, Report(row.name, row.message));
@@ -162,6 +163,7 @@ TEST(Program, ASecondStackOverflowIsCaughtToo) {
 }
 
 TEST(Program, TheMainStackHoldsThirtyTwoMebibytes) {
+  if (const char* why = This_System().stack_limit_not_delivered) GTEST_SKIP() << why;
   // Under a smaller soft limit, as a user's shell may set it.
   auto run = Launch(FAULT_PROGRAM, {.env = {"FAULT=deep"}, .stack_limit = rlim_t{8} * 1024 * 1024});
   EXPECT_EQ(run.out, Line("          1          2"));

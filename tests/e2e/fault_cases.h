@@ -13,18 +13,24 @@ struct Fault_Case {
   std::string name;
   std::string message;
   bool processor = true; // a processor fault, not an exception raised by a call
+  // Why the programs' processor cannot cause this fault, or null when it can.
+  const char* not_raised = nullptr;
 };
 
-// Those that every system raises and reports alike.
+// Those that every system and processor raises and reports alike.
 inline const std::vector<Fault_Case> common_faults = {
     {"null", "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"},
     {"read_only", "STORAGE_ERROR", "stack overflow (or erroneous memory access)"},
     {"read_only_unaligned", "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"},
+    {"illegal", "PROGRAM_ERROR", "unhandled signal"},
+    {"breakpoint", "PROGRAM_ERROR", "unhandled signal"},
+};
+
+// Those of x86 programs, on every system.
+inline const std::vector<Fault_Case> x86_faults = {
     {"divide", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
     {"privileged", "PROGRAM_ERROR", "EXCEPTION_PRIV_INSTRUCTION"},
     {"single_step", "PROGRAM_ERROR", "EXCEPTION_SINGLE_STEP"},
-    {"illegal", "PROGRAM_ERROR", "unhandled signal"},
-    {"breakpoint", "PROGRAM_ERROR", "unhandled signal"},
 };
 
 struct Handled_Case {

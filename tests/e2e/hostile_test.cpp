@@ -2,7 +2,7 @@
 // run ends with its whole line and status 0, or with one exact report and
 // status 1: never a hang, a death by a signal, or a garbled byte.
 #include "tests/e2e/expected.h"
-#include "tests/e2e/linux_faults.h"
+#include "tests/e2e/system.h"
 
 #include <csignal>
 #include <gtest/gtest.h>
@@ -11,9 +11,10 @@
 namespace {
 
 using e2e::Conditions;
+using e2e::Launch;
 using e2e::Outcome;
-using e2e::Run_Program;
 using e2e::Sink;
+using e2e::This_System;
 
 const std::string line_end = "\n";
 const std::string memory_limit = "QUIL_MEMORY_LIMIT=5";
@@ -31,7 +32,7 @@ void Expect_Fault_Reported(const e2e::Fault_Case& row, const Outcome& run, const
 }
 
 const e2e::Fault_Case& Fault(const std::string& name) {
-  for (const e2e::Fault_Case& row : e2e::linux_faults)
+  for (const e2e::Fault_Case& row : This_System().faults)
     if (row.fault == name) return row;
   throw std::invalid_argument(name);
 }
@@ -65,11 +66,12 @@ TEST(Hostile, FaultSignalsBlockedOrIgnoredByTheParent) {
       {"blocked and ignored", {.blocked_signals = fault_signals, .ignored_signals = fault_signals}},
   };
   for (const auto& start : starts) {
-    e2e::Expect_Complete_Run(Run_Program(PROGRAM, start.conditions), line_end);
-    for (const e2e::Fault_Case& row : e2e::linux_faults) {
+    e2e::Expect_Complete_Run(Launch(PROGRAM, start.conditions), line_end);
+    for (const e2e::Fault_Case& row : This_System().faults) {
+      if (row.not_raised != nullptr) continue;
       Conditions conditions = start.conditions;
       conditions.env = {"FAULT=" + row.fault};
-      Expect_Fault_Reported(row, Run_Program(FAULT_PROGRAM, conditions), start.how);
+      Expect_Fault_Reported(row, Launch(FAULT_PROGRAM, conditions), start.how);
     }
   }
 }
@@ -81,12 +83,17 @@ TEST(Hostile, NoSpareFileDescriptorAndNoProc) {
   const struct {
     const char* how;
     Conditions conditions;
+    const char* not_delivered;
   } starts[] = {
-      {"no spare descriptor", {.open_files = 3}},
-      {"no /proc", {.no_proc = true}},
+      {"no spare descriptor", {.open_files = 3}, This_System().descriptor_limit_not_delivered},
+      {"no /proc", {.no_proc = true}, nullptr},
   };
   for (const auto& start : starts) {
-    Outcome complete = Run_Program(PROGRAM, start.conditions);
+    if (start.not_delivered != nullptr) {
+      std::cout << "skipped, " << start.how << ": " << start.not_delivered << "\n";
+      continue;
+    }
+    Outcome complete = Launch(PROGRAM, start.conditions);
     if (!complete.set_up) {
       std::cout << "skipped, " << start.how << ": cannot be set up on this machine\n";
       continue;
@@ -95,7 +102,7 @@ TEST(Hostile, NoSpareFileDescriptorAndNoProc) {
     for (const char* fault : {"recursion", "read_only", "null"}) {
       Conditions conditions = start.conditions;
       conditions.env = {std::string("FAULT=") + fault};
-      Expect_Fault_Reported(Fault(fault), Run_Program(FAULT_PROGRAM, conditions), start.how);
+      Expect_Fault_Reported(Fault(fault), Launch(FAULT_PROGRAM, conditions), start.how);
     }
   }
 }
@@ -107,20 +114,21 @@ TEST(Hostile, NoSpareFileDescriptorAndNoProc) {
 // code runs at all (where a fault keeps its usual effect).
 TEST(Hostile, AStackThatRunsOutAnywhere) {
   SKIP_WHEN_SANITIZED();
+  if (const char* why = This_System().stack_limit_not_delivered) GTEST_SKIP() << why;
   const std::regex overflow("\n"
                             "raised (STORAGE_ERROR|PROGRAM_ERROR) : stack overflow \\(or erroneous "
                             "memory access\\)\n");
   constexpr rlim_t stack = rlim_t{3} * 4096;
   for (const std::string program : {PROGRAM, CHECK_FAILS_PROGRAM}) {
-    Outcome normal = Run_Program(program);
+    Outcome normal = Launch(program);
     int overflows = 0;
     bool reached_start = false;
     for (std::size_t pad = stack - 4096; pad < stack && !reached_start; pad += 8) {
-      Outcome run = Run_Program(program, {.env = {"PAD=" + std::string(pad, 'x')},
-                                          .stack_limit = stack,
-                                          .hard_stack_limit = true,
-                                          .no_address_randomization = true,
-                                          .timeout_seconds = 10});
+      Outcome run = Launch(program, {.env = {"PAD=" + std::string(pad, 'x')},
+                                     .stack_limit = stack,
+                                     .hard_stack_limit = true,
+                                     .no_address_randomization = true,
+                                     .timeout_seconds = 10});
       ASSERT_FALSE(run.hung) << program << " with " << pad << " bytes of environment";
       if (run.signal != 0) {
         // The platform's start-up, before main, has run out; nothing of the
@@ -152,10 +160,10 @@ TEST(Hostile, AStandardErrorThatAsksToTryAgain) {
   SKIP_WHEN_SANITIZED();
   if (std::string(STRACE).empty()) GTEST_SKIP() << "strace is not installed";
   auto traced = [](const std::string& injection) {
-    return Run_Program(STRACE,
-                       {.args = {"-o", "/dev/null", "-e", "inject=write:" + injection, PROGRAM},
-                        .env = {memory_limit},
-                        .timeout_seconds = 20});
+    std::vector<std::string> args = {"-o", "/dev/null", "-e", "inject=write:" + injection};
+    args.insert(args.end(), This_System().runner.begin(), This_System().runner.end());
+    args.push_back(PROGRAM);
+    return e2e::Run_Program(STRACE, {.args = args, .env = {memory_limit}, .timeout_seconds = 20});
   };
   const int length = static_cast<int>(memory_limit_report.size());
   for (const char* error : {"EAGAIN", "EINTR"}) {
@@ -178,12 +186,11 @@ TEST(Hostile, AStandardErrorThatAsksToTryAgain) {
 
 TEST(Hostile, AStandardErrorThatIsFullAndDoesNotBlock) {
   // Read after a while: the report waits for room and arrives whole.
-  Outcome slow = Run_Program(PROGRAM, {.env = {memory_limit}, .err = Sink::Slow_Pipe});
+  Outcome slow = Launch(PROGRAM, {.env = {memory_limit}, .err = Sink::Slow_Pipe});
   EXPECT_EQ(slow.err, memory_limit_report);
   EXPECT_EQ(slow.status, 1);
   // Never read: the report is given up, not waited for for ever.
-  Outcome stuck =
-      Run_Program(CHECK_FAILS_PROGRAM, {.err = Sink::Stuck_Pipe, .timeout_seconds = 20});
+  Outcome stuck = Launch(CHECK_FAILS_PROGRAM, {.err = Sink::Stuck_Pipe, .timeout_seconds = 20});
   EXPECT_FALSE(stuck.hung);
   EXPECT_TRUE(e2e::Is_Line_Of_Fields(stuck.out, 6, line_end)) << stuck.out;
   EXPECT_EQ(stuck.status, 1);
@@ -191,15 +198,16 @@ TEST(Hostile, AStandardErrorThatIsFullAndDoesNotBlock) {
 
 TEST(Hostile, AStackLimitAboveThirtyTwoMebibytesIsLoweredToIt) {
   SKIP_WHEN_SANITIZED();
+  if (const char* why = This_System().stack_limit_not_delivered) GTEST_SKIP() << why;
   rlimit limit;
   ASSERT_EQ(getrlimit(RLIMIT_STACK, &limit), 0);
   if (limit.rlim_max != RLIM_INFINITY) GTEST_SKIP() << "the hard stack limit is not unlimited here";
   for (rlim_t soft : {RLIM_INFINITY, rlim_t{64} << 20}) {
-    Outcome deep = Run_Program(FAULT_PROGRAM, {.env = {"FAULT=deep"}, .stack_limit = soft});
+    Outcome deep = Launch(FAULT_PROGRAM, {.env = {"FAULT=deep"}, .stack_limit = soft});
     EXPECT_EQ(deep.out, "          1          2\n");
     EXPECT_EQ(deep.status, 0);
     for (const char* fault : {"deeper", "recursion"}) {
-      Outcome run = Run_Program(
+      Outcome run = Launch(
           FAULT_PROGRAM,
           {.env = {std::string("FAULT=") + fault}, .stack_limit = soft, .timeout_seconds = 20});
       Expect_Fault_Reported(Fault("recursion"), run, fault);

@@ -1,22 +1,74 @@
-// The faults the fault program causes on Linux, and the report of each.
+// The faults the fault program causes on Linux, and the report of each, for
+// the processor that the programs were built for.
 #pragma once
 
 #include "tests/e2e/fault_cases.h"
+
+#include <map>
+#include <stdexcept>
 
 namespace e2e {
 
 inline const std::string stack_overflow_message = "stack overflow (or erroneous memory access)";
 
-inline const std::vector<Fault_Case> linux_faults = [] {
+// What each processor adds to the faults of every processor, and what its
+// programs run through where another processor would fault.
+struct Processor_Cases {
+  std::vector<Fault_Case> faults;
+  std::vector<Handled_Case> handled;
+};
+
+inline const std::map<std::string, Processor_Cases> processor_cases = {
+    {"x86_64",
+     {[] {
+        std::vector<Fault_Case> cases = x86_faults;
+        cases.insert(cases.end(),
+                     {
+                         {"noncanonical", "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"},
+                         {"misaligned", "CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT"},
+                     });
+        return cases;
+      }(),
+      {}}},
+    {"aarch64",
+     {{
+          {"wild", "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"},
+          // An exclusive load at an odd address.
+          {"misaligned", "CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT"},
+          // Raised as an undefined instruction, which is all Linux tells.
+          {"privileged", "PROGRAM_ERROR", "unhandled signal"},
+          {"single_step", "PROGRAM_ERROR", "EXCEPTION_SINGLE_STEP", true,
+           "arm64 has no single step that a program can switch on for itself"},
+      },
+      {
+          // A division by zero does not trap; the quotient is 0.
+          {"divide", "          1          0          2"},
+      }}},
+};
+
+inline const Processor_Cases& Cases_Of(const std::string& processor) {
+  auto found = processor_cases.find(processor);
+  if (found == processor_cases.end())
+    throw std::invalid_argument("no fault cases for the processor " + processor);
+  return found->second;
+}
+
+inline std::vector<Fault_Case> Linux_Faults(const std::string& processor) {
   std::vector<Fault_Case> cases = common_faults;
-  cases.insert(cases.end(),
-               {
-                   {"noncanonical", "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"},
-                   {"recursion", "STORAGE_ERROR", stack_overflow_message},
-                   {"recursion_unaligned", "STORAGE_ERROR", stack_overflow_message},
-                   {"misaligned", "CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT"},
-               });
+  cases.insert(cases.end(), {
+                                {"recursion", "STORAGE_ERROR", stack_overflow_message},
+                                {"recursion_unaligned", "STORAGE_ERROR", stack_overflow_message},
+                            });
+  const std::vector<Fault_Case>& own = Cases_Of(processor).faults;
+  cases.insert(cases.end(), own.begin(), own.end());
   return cases;
-}();
+}
+
+inline std::vector<Handled_Case> Linux_Handled(const std::string& processor) {
+  std::vector<Handled_Case> cases = common_handled;
+  const std::vector<Handled_Case>& own = Cases_Of(processor).handled;
+  cases.insert(cases.end(), own.begin(), own.end());
+  return cases;
+}
 
 } // namespace e2e

@@ -1,46 +1,22 @@
-// The built program on Linux, run as a user runs it: the system for the cases
-// that every system shares (cases_test.cpp), and the cases of Linux alone.
+// The cases of Linux alone, on whichever processor the programs were built for.
 #include "tests/e2e/expected.h"
-#include "tests/e2e/linux_faults.h"
 #include "tests/e2e/system.h"
 
 #include <csignal>
 #include <gtest/gtest.h>
 #include <regex>
 
-namespace e2e {
-
-const System& This_System() {
-  static const System linux_system = {
-    .line_end = "\n",
-    .overflow_message = stack_overflow_message,
-    .faults_not_delivered = nullptr,
-    .faults = linux_faults,
-    .handled = common_handled,
-#if defined(PROGRAMS_WITHOUT_CXX_LIBRARY)
-    .calls_raise_no_exceptions = "the programs are built on musl without a C++ library",
-#endif
-  };
-  return linux_system;
-}
-
-Outcome Launch(const std::string& program, const Conditions& conditions) {
-  return Run_Program(program, conditions);
-}
-
-} // namespace e2e
-
 namespace {
 
 using e2e::fields_2_to_7;
-using e2e::Run_Program;
+using e2e::Launch;
 
 TEST(Program, AVeryLongArgumentIsIgnored) {
-  e2e::Expect_Complete_Run(Run_Program(PROGRAM, {.args = {std::string(100000, 'x')}}), "\n");
+  e2e::Expect_Complete_Run(Launch(PROGRAM, {.args = {std::string(100000, 'x')}}), "\n");
 }
 
 TEST(Program, AFileSizeLimitThatStopsTheLineEndIsReportedAsTheShutdownsError) {
-  auto run = Run_Program(PROGRAM, {.file_size_limit = 77});
+  auto run = Launch(PROGRAM, {.file_size_limit = 77});
   EXPECT_EQ(run.out.size(), 77u);
   EXPECT_EQ(run.out.substr(11), fields_2_to_7);
   EXPECT_TRUE(std::regex_match(run.err, std::regex("\nraised PROGRAM_ERROR : new_line:[0-9]+\n")))
@@ -51,7 +27,7 @@ TEST(Program, AFileSizeLimitThatStopsTheLineEndIsReportedAsTheShutdownsError) {
 TEST(Program, AFileSizeLimitInsideAFieldKeepsWhatFits) {
   // The field that does not fit fails; the shutdown then fails to end the
   // line too, and its error is the one reported.
-  auto run = Run_Program(PROGRAM, {.file_size_limit = 70});
+  auto run = Launch(PROGRAM, {.file_size_limit = 70});
   EXPECT_EQ(run.out.size(), 70u);
   EXPECT_EQ(run.out.substr(11), fields_2_to_7.substr(0, 59));
   EXPECT_TRUE(std::regex_match(run.err, std::regex("\nraised PROGRAM_ERROR : new_line:[0-9]+\n")))
@@ -60,14 +36,14 @@ TEST(Program, AFileSizeLimitInsideAFieldKeepsWhatFits) {
 }
 
 TEST(Program, AFaultAfterMainHasReturnedKeepsItsUsualEffect) {
-  auto run = Run_Program(FAULT_PROGRAM, {.env = {"FAULT=at_exit"}});
+  auto run = Launch(FAULT_PROGRAM, {.env = {"FAULT=at_exit"}});
   EXPECT_EQ(run.out, "          1          2\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.signal, SIGSEGV);
 }
 
 TEST(Program, ASignalFromAnotherProcessKeepsItsUsualEffect) {
-  auto run = Run_Program(FAULT_PROGRAM, {.env = {"FAULT=sent"}});
+  auto run = Launch(FAULT_PROGRAM, {.env = {"FAULT=sent"}});
   EXPECT_EQ(run.signal, SIGSEGV);
   EXPECT_EQ(run.err, "");
 }
@@ -85,12 +61,12 @@ std::string Counting_To(int count) {
 // The platform heap serves the first blocks from a store of its own and the
 // rest from the C library's allocator; the limit counts both alike.
 TEST(Program, BlocksBeyondTheHeapsOwnStoreCountAgainstTheLimitLikeTheFirst) {
-  auto unlimited = Run_Program(MANY_BLOCKS_PROGRAM);
+  auto unlimited = Launch(MANY_BLOCKS_PROGRAM);
   EXPECT_EQ(unlimited.out, Counting_To(1000));
   EXPECT_EQ(unlimited.err, "");
   EXPECT_EQ(unlimited.status, 0);
 
-  auto limited = Run_Program(MANY_BLOCKS_PROGRAM, {.env = {"QUIL_MEMORY_LIMIT=64"}});
+  auto limited = Launch(MANY_BLOCKS_PROGRAM, {.env = {"QUIL_MEMORY_LIMIT=64"}});
   const int blocks = static_cast<int>(limited.out.size() / 11);
   EXPECT_EQ(limited.out, Counting_To(blocks));
   EXPECT_EQ(limited.err, e2e::Report("STORAGE_ERROR", "heap memory limit exceeded", "\n"));

@@ -23,6 +23,13 @@ struct System {
   // Why the programs raise no exception by a call (no C++ library is linked
   // to raise one with), or null when they can.
   const char* calls_raise_no_exceptions = nullptr;
+  // The program that runs the programs, with its arguments, where one stands
+  // between them and the system (an emulator).
+  std::vector<std::string> runner = {};
+  // Why a limit that a parent sets does not reach the programs themselves
+  // (the runner takes it as its own), or null when it does.
+  const char* descriptor_limit_not_delivered = nullptr;
+  const char* stack_limit_not_delivered = nullptr;
 };
 
 const System& This_System();

@@ -81,6 +81,7 @@ const System& This_System() {
         .faults = common_faults,
         .handled = common_handled,
     };
+    system.faults.insert(system.faults.end(), e2e::x86_faults.begin(), e2e::x86_faults.end());
     // The system's codes that no instruction raises here come through
     // RaiseException.
     system.faults.insert(

@@ -1,0 +1,47 @@
+// The programs of a Linux build for another processor, run under Debian's
+// user-mode emulator for it: the same Linux, the same table of cases, with the
+// faults of the programs' own processor. The emulator passes the programs'
+// system calls, signals and their masks through, but keeps the process's
+// resource limits for itself.
+#include "tests/e2e/linux_faults.h"
+#include "tests/e2e/system.h"
+
+#include <gtest/gtest.h>
+#include <regex>
+
+namespace e2e {
+
+const System& This_System() {
+  static const System emulated = {
+      .line_end = "\n",
+      .overflow_message = stack_overflow_message,
+      .faults_not_delivered = nullptr,
+      .faults = Linux_Faults(PROGRAMS_PROCESSOR),
+      .handled = Linux_Handled(PROGRAMS_PROCESSOR),
+      .calls_raise_no_exceptions = "the programs are built on musl without a C++ library",
+      .runner = {EMULATOR},
+      .descriptor_limit_not_delivered =
+          "the emulator needs descriptors of its own to load the program",
+      .stack_limit_not_delivered = "the emulator gives the program a stack of a fixed size, "
+                                   "made before the program starts, which no limit changes",
+  };
+  return emulated;
+}
+
+Outcome Launch(const std::string& program, const Conditions& conditions) {
+  Conditions emulated = conditions;
+  emulated.args.insert(emulated.args.begin(), program);
+  Outcome run = Run_Program(EMULATOR, emulated);
+  // A program that a signal ends is ended by it under the emulator too, which
+  // then says so itself; that line is the emulator's, not the program's.
+  static const std::regex signal_line("qemu: uncaught target signal [0-9]+ \\([^)]*\\)"
+                                      "( - core dumped)?\n$");
+  if (run.signal != 0) run.err = std::regex_replace(run.err, signal_line, "");
+  // Whatever the program does, the emulator may neither crash nor hang, nor
+  // speak for itself otherwise.
+  EXPECT_FALSE(run.hung) << program;
+  EXPECT_EQ(run.err.find("qemu:"), std::string::npos) << run.err;
+  return run;
+}
+
+} // namespace e2e
