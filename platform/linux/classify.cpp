@@ -10,8 +10,9 @@ namespace {
 
 // A stack that runs into its end faults just below the stack pointer, or
 // within the frame just made below it, at whatever alignment the access had
-// (a byte store may come first). Nothing else near the stack pointer can
-// fault: above it is the stack in use.
+// (a byte store may come first), and the page above the fault is the stack.
+// Above the top of the stack nothing is mapped, which tells a shallow
+// stack's overrun of its top apart.
 bool Near_Stack_Pointer(uintptr_t address, const void* context) {
   constexpr uintptr_t below = 4096, within = uintptr_t{64} * 1024;
   uintptr_t sp = Stack_Pointer(context);
@@ -25,11 +26,13 @@ Fault_Kind Classify(int signal, const siginfo_t* info, const void* context) {
   switch (signal) {
   case SIGSEGV: {
     auto address = reinterpret_cast<uintptr_t>(info->si_addr);
-    if (Near_Stack_Pointer(address, context)) return Fault_Kind::Stack_Access_Violation;
-    return Access_Fault(address, [](uintptr_t at) {
+    auto readable = [](uintptr_t at) {
       // NOLINTNEXTLINE(performance-no-int-to-ptr): an address the fault names
       return Readable(reinterpret_cast<const void*>(at));
-    });
+    };
+    if (Near_Stack_Pointer(address, context) && readable(address + Page_Above))
+      return Fault_Kind::Stack_Access_Violation;
+    return Access_Fault(address, readable);
   }
   case SIGBUS:
     return info->si_code == BUS_ADRALN ? Fault_Kind::Datatype_Misalignment : Fault_Kind::Other;

@@ -1,4 +1,5 @@
 #include "platform/linux/faults.h"
+#include "platform/linux/fault_signals.h"
 #include "platform/linux/processor.h"
 
 #include <signal.h>
@@ -9,17 +10,21 @@ namespace {
 
 Fault_Handler fault_handler;
 
-constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
+// Set while the fault signals are unblocked at start-up. A fault signal that
+// arrives then was pending before the handler was there, left by whatever
+// came before this program in the process (pending signals survive exec):
+// it is no fault of this run, and is dropped.
+volatile sig_atomic_t unblocking;
 
 // The signal then does what it would have done without the handler: a fault
-// recurs when the instruction is retried, a signal from elsewhere is raised
+// recurs when the instruction is retried, a signal that is no fault is raised
 // again.
-void Pass_On(int signal, const siginfo_t* info) {
+void Pass_On(int signal, bool own_fault) {
   struct sigaction action = {};
   action.sa_handler = SIG_DFL;
   sigaction(signal, &action, nullptr);
   // NOLINTNEXTLINE(cert-err33-c): a signal that cannot be raised leaves nothing else to do
-  if (info->si_code <= 0) raise(signal);
+  if (!own_fault) raise(signal);
 }
 
 } // namespace
@@ -40,13 +45,15 @@ void Install_Fault_Handler(Fault_Handler handler) {
   sigemptyset(&action.sa_mask);
   sigset_t faults;
   sigemptyset(&faults);
-  for (int signal : fault_signals) {
-    sigaction(signal, &action, nullptr);
-    sigaddset(&faults, signal);
+  for (const Fault_Signal& row : fault_signals) {
+    sigaction(row.signal, &action, nullptr);
+    sigaddset(&faults, row.signal);
   }
   // A parent may start the process with these blocked, and the kernel ends a
   // process that faults with its signal blocked without running any handler.
+  unblocking = 1;
   sigprocmask(SIG_UNBLOCK, &faults, nullptr);
+  unblocking = 0;
 }
 
 // Faults are taken on the spare stack, which keeps nothing of a fault once it
@@ -58,9 +65,9 @@ void Restore_After_Fault() {}
 // Reached through the processor's quil_fault_entry.
 void quil_on_fault(int signal, siginfo_t* info, void* context) {
   using namespace platform;
+  if (unblocking != 0) return;
   Resume_Probe();
-  // A signal that another process sent is not a fault of this one.
-  if (info->si_code > 0 && fault_handler != nullptr)
-    fault_handler(Row(Classify(signal, info, context)));
-  Pass_On(signal, info);
+  bool own_fault = Is_Own_Fault(signal, info->si_code);
+  if (own_fault && fault_handler != nullptr) fault_handler(Row(Classify(signal, info, context)));
+  Pass_On(signal, own_fault);
 }

@@ -24,15 +24,26 @@ void Reserve_Main_Stack() {
   setrlimit(RLIMIT_STACK, &limit);
 }
 
+// A write to a pipe without a reader, or past the file-size limit, must fail
+// like any other write so that the failure is reported; by default these
+// signals would end the process silently first. Where the system refuses to
+// let them be ignored (a parent's seccomp filter, say), blocking them leaves
+// the write to fail all the same.
+void Keep_From_Ending_Writes(int signal) {
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  if (sigaction(signal, &ignore, nullptr) == 0) return;
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, signal);
+  sigprocmask(SIG_BLOCK, &blocked, nullptr);
+}
+
 } // namespace
 
 int main(int argc, char** argv, char** envp) {
-  // A write to a pipe without a reader, or past the file-size limit, must fail
-  // like any other write so that the failure is reported; by default these
-  // signals would end the process silently first.
-  // Neither can fail for these signals, and nothing could be done if one did.
-  signal(SIGPIPE, SIG_IGN); // NOLINT(cert-err33-c): see above
-  signal(SIGXFSZ, SIG_IGN); // NOLINT(cert-err33-c): see above
+  Keep_From_Ending_Writes(SIGPIPE);
+  Keep_From_Ending_Writes(SIGXFSZ);
   Reserve_Main_Stack();
   platform::Reset_Floating_Point();
   return frame::main(argc, argv, envp);

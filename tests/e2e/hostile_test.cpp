@@ -76,6 +76,58 @@ TEST(Hostile, FaultSignalsBlockedOrIgnoredByTheParent) {
   }
 }
 
+// What was pending before the program started is no fault of its run, even
+// with the code a fault would have: the run goes on, and its own faults are
+// still told apart.
+TEST(Hostile, FaultSignalsLeftPendingByTheParent) {
+  const std::vector<std::pair<int, int>> pending = {{SIGSEGV, SEGV_MAPERR},
+                                                    {SIGBUS, BUS_ADRALN},
+                                                    {SIGFPE, FPE_INTDIV},
+                                                    {SIGILL, ILL_ILLOPC},
+                                                    {SIGTRAP, TRAP_BRKPT}};
+  for (const auto& signal : pending) {
+    const std::string how = "signal " + std::to_string(signal.first) + " pending";
+    e2e::Expect_Complete_Run(Launch(PROGRAM, {.pending_signals = {signal}}), line_end);
+    Expect_Fault_Reported(
+        Fault("null"), Launch(FAULT_PROGRAM, {.env = {"FAULT=null"}, .pending_signals = {signal}}),
+        how);
+  }
+  e2e::Expect_Complete_Run(Launch(PROGRAM, {.pending_signals = pending}), line_end);
+}
+
+// Where the signals' actions cannot be set, the writes still fail rather than
+// end the run; only the faults are lost, and keep their usual effect.
+TEST(Hostile, SignalActionsRefusedByTheSystem) {
+  if (const char* why = This_System().signal_actions_not_refusable) GTEST_SKIP() << why;
+  const Conditions refused = {.signal_actions_refused = true};
+  Outcome complete = Launch(PROGRAM, refused);
+  if (!complete.set_up) GTEST_SKIP() << "a seccomp filter cannot be set up on this machine";
+  e2e::Expect_Complete_Run(complete, line_end);
+
+  Conditions broken_pipe = refused;
+  broken_pipe.out = Sink::Broken_Pipe;
+  Outcome piped = Launch(PROGRAM, broken_pipe);
+  EXPECT_TRUE(std::regex_match(
+      piped.err, std::regex("\nraised KEB\\.IO_EXCEPTIONS\\.DEVICE_ERROR : put:[0-9]+\n")))
+      << piped.err;
+  EXPECT_EQ(piped.status, 1);
+
+  Conditions file_size = refused;
+  file_size.file_size_limit = 77;
+  Outcome limited = Launch(PROGRAM, file_size);
+  EXPECT_EQ(limited.out.size(), 77u);
+  EXPECT_TRUE(
+      std::regex_match(limited.err, std::regex("\nraised PROGRAM_ERROR : new_line:[0-9]+\n")))
+      << limited.err;
+  EXPECT_EQ(limited.status, 1);
+
+  Conditions null = refused;
+  null.env = {"FAULT=null"};
+  Outcome fault = Launch(FAULT_PROGRAM, null);
+  EXPECT_EQ(fault.signal, SIGSEGV);
+  EXPECT_EQ(fault.out, "          1");
+}
+
 // Nothing the program does may need a file of its own: not the run, and not
 // the telling of one fault from another.
 TEST(Hostile, NoSpareFileDescriptorAndNoProc) {

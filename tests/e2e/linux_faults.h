@@ -55,10 +55,14 @@ inline const Processor_Cases& Cases_Of(const std::string& processor) {
 
 inline std::vector<Fault_Case> Linux_Faults(const std::string& processor) {
   std::vector<Fault_Case> cases = common_faults;
-  cases.insert(cases.end(), {
-                                {"recursion", "STORAGE_ERROR", stack_overflow_message},
-                                {"recursion_unaligned", "STORAGE_ERROR", stack_overflow_message},
-                            });
+  cases.insert(cases.end(),
+               {
+                   {"recursion", "STORAGE_ERROR", stack_overflow_message},
+                   {"recursion_unaligned", "STORAGE_ERROR", stack_overflow_message},
+                   // Near the stack pointer, but with nothing mapped above.
+                   {"past_stack_top", "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"},
+                   {"past_stack_top_unaligned", "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"},
+               });
   const std::vector<Fault_Case>& own = Cases_Of(processor).faults;
   cases.insert(cases.end(), own.begin(), own.end());
   return cases;

@@ -48,6 +48,13 @@ TEST(Program, ASignalFromAnotherProcessKeepsItsUsualEffect) {
   EXPECT_EQ(run.err, "");
 }
 
+TEST(Program, AFaultSignalWithACodeThatNoFaultGivesKeepsItsUsualEffect) {
+  auto run = Launch(FAULT_PROGRAM, {.env = {"FAULT=trap_perf"}});
+  EXPECT_EQ(run.signal, SIGTRAP);
+  EXPECT_EQ(run.out, "          1");
+  EXPECT_EQ(run.err, "");
+}
+
 // The fields 1 to count, as Put writes them, and the line end.
 std::string Counting_To(int count) {
   std::string line;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <sys/resource.h>
+#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -31,6 +32,11 @@ struct Conditions {
   std::optional<rlim_t> open_files = {};
   std::vector<int> blocked_signals = {}; // in the mask the program inherits
   std::vector<int> ignored_signals = {};
+  // Queued to the process before it starts, each with a code as a fault of
+  // its own would have; they stay pending across exec, blocked.
+  std::vector<std::pair<int, int>> pending_signals = {}; // signal, code
+  // A seccomp filter makes every change of a signal's action fail.
+  bool signal_actions_refused = false;
   bool no_address_randomization = false;
   bool no_proc = false; // a mount namespace without /proc
   int timeout_seconds = 30;

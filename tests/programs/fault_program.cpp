@@ -15,6 +15,8 @@
 #include <windows.h>
 #else
 #include <signal.h>
+#include <sys/auxv.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #endif
 
@@ -67,6 +69,26 @@ void Write_Read_Only(int offset) {
   const char* at = read_only_pages + offset;
   asm volatile("" : "+r"(at)); // an address the compiler cannot see is read-only
   *reinterpret_cast<volatile char*>(const_cast<char*>(at)) = 1;
+}
+
+// Reads a few bytes past the top of the main stack, where nothing is mapped:
+// the program's own file name is the last thing the system puts there.
+void Read_Past_Stack_Top(int offset) {
+  const auto* name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+  auto top = reinterpret_cast<uintptr_t>(name + strlen(name) + 1);
+  top = (top + 4095) & ~uintptr_t{4095};
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): an address past the stack, on purpose
+  textout::Put(*reinterpret_cast<const volatile char*>(top + static_cast<uintptr_t>(offset)));
+}
+
+// SIGTRAP with the code of a watcher's performance event, which no fault
+// gives; this system's headers may predate its name.
+void Trap_As_A_Watcher_Would() {
+  constexpr int trap_perf = 6;
+  siginfo_t info = {};
+  info.si_signo = SIGTRAP;
+  info.si_code = trap_perf;
+  syscall(SYS_rt_sigqueueinfo, getpid(), SIGTRAP, &info);
 }
 #endif
 
@@ -129,6 +151,12 @@ void Cause(const char* fault) {
     Write_Read_Only(0);
   else if (Named(fault, "read_only_unaligned"))
     Write_Read_Only(1);
+  else if (Named(fault, "past_stack_top"))
+    Read_Past_Stack_Top(4);
+  else if (Named(fault, "past_stack_top_unaligned"))
+    Read_Past_Stack_Top(3);
+  else if (Named(fault, "trap_perf"))
+    Trap_As_A_Watcher_Would();
 #endif
 #if !defined(PROGRAMS_WITHOUT_CXX_LIBRARY)
   else if (Named(fault, "caught_exception"))
