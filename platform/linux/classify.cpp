@@ -9,14 +9,19 @@ namespace platform {
 namespace {
 
 // A stack that runs into its end faults just below the stack pointer, or
-// within the frame just made below it, at whatever alignment the access had
-// (a byte store may come first), and the page above the fault is the stack.
-// Above the top of the stack nothing is mapped, which tells a shallow
-// stack's overrun of its top apart.
-bool Near_Stack_Pointer(uintptr_t address, const void* context) {
+// within the frame just made above it, at whatever alignment the access had
+// (a byte store may come first). Then either the page above the fault is the
+// stack in use (a push, a small frame), or the stack pointer itself has
+// already gone past the stack's end (a frame larger than a page). An access
+// past the top of a shallow stack is near the stack pointer too, but there
+// neither holds: nothing is mapped above the top, and the stack pointer is
+// well inside the stack.
+template <class Readable>
+bool Stack_Ran_Out(uintptr_t address, const void* context, Readable readable) {
   constexpr uintptr_t below = 4096, within = uintptr_t{64} * 1024;
   uintptr_t sp = Stack_Pointer(context);
-  return address + below >= sp && address < sp + within;
+  if (address + below < sp || address >= sp + within) return false;
+  return readable(address + Page_Above) || !readable(sp);
 }
 
 } // namespace
@@ -30,8 +35,7 @@ Fault_Kind Classify(int signal, const siginfo_t* info, const void* context) {
       // NOLINTNEXTLINE(performance-no-int-to-ptr): an address the fault names
       return Readable(reinterpret_cast<const void*>(at));
     };
-    if (Near_Stack_Pointer(address, context) && readable(address + Page_Above))
-      return Fault_Kind::Stack_Access_Violation;
+    if (Stack_Ran_Out(address, context, readable)) return Fault_Kind::Stack_Access_Violation;
     return Access_Fault(address, readable);
   }
   case SIGBUS:

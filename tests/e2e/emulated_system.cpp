@@ -11,12 +11,22 @@
 
 namespace e2e {
 
+// The emulator maps memory of its own right above the program's stack.
+std::vector<Fault_Case> Emulated_Faults() {
+  std::vector<Fault_Case> faults = Linux_Faults(PROGRAMS_PROCESSOR);
+  for (Fault_Case& row : faults)
+    if (row.fault.starts_with("past_stack_top"))
+      row.not_raised = "the emulator keeps memory of its own mapped right above the "
+                       "program's stack";
+  return faults;
+}
+
 const System& This_System() {
   static const System emulated = {
       .line_end = "\n",
       .overflow_message = stack_overflow_message,
       .faults_not_delivered = nullptr,
-      .faults = Linux_Faults(PROGRAMS_PROCESSOR),
+      .faults = Emulated_Faults(),
       .handled = Linux_Handled(PROGRAMS_PROCESSOR),
       .calls_raise_no_exceptions = "the programs are built on musl without a C++ library",
       .runner = {EMULATOR},
@@ -24,6 +34,8 @@ const System& This_System() {
           "the emulator needs descriptors of its own to load the program",
       .stack_limit_not_delivered = "the emulator gives the program a stack of a fixed size, "
                                    "made before the program starts, which no limit changes",
+      .pending_signals_not_delivered = "a fault signal pending when the emulator starts is "
+                                       "taken by the emulator for a fault of its own",
   };
   return emulated;
 }

@@ -13,7 +13,9 @@ struct Fault_Case {
   std::string name;
   std::string message;
   bool processor = true; // a processor fault, not an exception raised by a call
-  // Why the programs' processor cannot cause this fault, or null when it can.
+  // Why the fault cannot be caused here as a program would meet it (the
+  // processor has none such, or the emulator lays out memory its own way),
+  // or null when it can.
   const char* not_raised = nullptr;
 };
 

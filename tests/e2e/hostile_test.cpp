@@ -68,7 +68,10 @@ TEST(Hostile, FaultSignalsBlockedOrIgnoredByTheParent) {
   for (const auto& start : starts) {
     e2e::Expect_Complete_Run(Launch(PROGRAM, start.conditions), line_end);
     for (const e2e::Fault_Case& row : This_System().faults) {
-      if (row.not_raised != nullptr) continue;
+      if (row.not_raised != nullptr) {
+        std::cout << "skipped, " << row.fault << ": " << row.not_raised << "\n";
+        continue;
+      }
       Conditions conditions = start.conditions;
       conditions.env = {"FAULT=" + row.fault};
       Expect_Fault_Reported(row, Launch(FAULT_PROGRAM, conditions), start.how);
@@ -80,6 +83,7 @@ TEST(Hostile, FaultSignalsBlockedOrIgnoredByTheParent) {
 // with the code a fault would have: the run goes on, and its own faults are
 // still told apart.
 TEST(Hostile, FaultSignalsLeftPendingByTheParent) {
+  if (const char* why = This_System().pending_signals_not_delivered) GTEST_SKIP() << why;
   const std::vector<std::pair<int, int>> pending = {{SIGSEGV, SEGV_MAPERR},
                                                     {SIGBUS, BUS_ADRALN},
                                                     {SIGFPE, FPE_INTDIV},

@@ -30,6 +30,7 @@ struct System {
   // (the runner takes it as its own), or null when it does.
   const char* descriptor_limit_not_delivered = nullptr;
   const char* stack_limit_not_delivered = nullptr;
+  const char* pending_signals_not_delivered = nullptr;
   // Why the system's refusal of the signals' set-up cannot be made for the
   // programs alone, or null when it can.
   const char* signal_actions_not_refusable = nullptr;
