@@ -135,6 +135,37 @@ TEST(Program, WildcardsAreExpandedIntoFileNames) {
   EXPECT_EQ(run.status, 0);
 }
 
+// full_pipe_parent starts a program with, as its standard error, an
+// anonymous pipe set to PIPE_NOWAIT and filled, drains it or not, writes what
+// arrived through it on its own standard error, and ends with the program's
+// status.
+e2e::Outcome Run_With_Full_No_Wait_Pipe(const char* drain, const std::string& program,
+                                        const std::vector<std::string>& env = {}) {
+  return Run_Under_Wine(
+      FULL_PIPE_PARENT,
+      {.args = {drain, Windows_Path(program)}, .env = env, .timeout_seconds = 90});
+}
+
+TEST(Program, AReportToAFullNoWaitPipeWaitsForRoom) {
+  // Drained after half a second: the report arrives whole.
+  auto limit = Run_With_Full_No_Wait_Pipe("drain", PROGRAM, {"QUIL_MEMORY_LIMIT=1"});
+  EXPECT_EQ(limit.out, "");
+  EXPECT_EQ(limit.err, e2e::Report("STORAGE_ERROR", "heap memory limit exceeded", "\r\n"));
+  EXPECT_EQ(limit.status, 1);
+  auto check = Run_With_Full_No_Wait_Pipe("drain", CHECK_FAILS_PROGRAM);
+  EXPECT_TRUE(e2e::Is_Line_Of_Fields(check.out, 6, "\r\n")) << check.out;
+  EXPECT_EQ(check.err,
+            e2e::Report("CONSTRAINT_ERROR", "quendorpelmavistrok:39 access check failed", "\r\n"));
+  EXPECT_EQ(check.status, 1);
+}
+
+TEST(Program, AReportToANoWaitPipeNeverDrainedIsGivenUp) {
+  auto run = Run_With_Full_No_Wait_Pipe("never", CHECK_FAILS_PROGRAM);
+  EXPECT_TRUE(e2e::Is_Line_Of_Fields(run.out, 6, "\r\n")) << run.out;
+  EXPECT_EQ(run.err, "") << "not a byte of the report had room";
+  EXPECT_EQ(run.status, 1);
+}
+
 // What a Windows user downloads: the zip that the build's package step made,
 // named for the program's width, holding one folder with the program, its
 // README and the manual as plain text.
