@@ -121,18 +121,50 @@ std::string Windows_Path(const std::filesystem::path& path) {
   return "Z:" + path.string();
 }
 
-TEST(Program, WildcardsAreExpandedIntoFileNames) {
+// The count of arguments, as fault_program writes it between its two fields.
+std::string Argument_Count_Line(std::size_t arguments) {
+  char count[12];
+  std::snprintf(count, sizeof count, "%11zu", 1 + arguments);
+  return "          1" + std::string(count) + "          2\r\n";
+}
+
+// Each row would match at least one file if it were expanded.
+TEST(Program, ArgumentsReachTheProgramAsTyped) {
   const std::filesystem::path folder = std::filesystem::path(FAULT_PROGRAM).parent_path();
-  int programs = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    programs += entry.path().extension() == ".exe";
-  ASSERT_GE(programs, 3);
-  auto run = Run_Under_Wine(FAULT_PROGRAM,
-                            {.args = {Windows_Path(folder / "*.exe")}, .env = {"FAULT=argc"}});
-  char expected[12];
-  std::snprintf(expected, sizeof expected, "%11d", 1 + programs);
-  EXPECT_EQ(run.out, "          1" + std::string(expected) + "          2\r\n");
-  EXPECT_EQ(run.status, 0);
+  const std::vector<std::vector<std::string>> lines = {
+      {Windows_Path(folder / "*.exe")},
+      {Windows_Path(folder / "fault_program.ex?"), Windows_Path(folder / "*")},
+      {"*", "\"*\"", "?*"},
+  };
+  for (const auto& args : lines) {
+    auto run = Run_Under_Wine(FAULT_PROGRAM, {.args = args, .env = {"FAULT=argc"}});
+    EXPECT_EQ(run.out, Argument_Count_Line(args.size())) << args.front();
+    EXPECT_EQ(run.status, 0) << args.front();
+  }
+}
+
+// A thousand patterns that would each match a thousand files start the
+// program as an empty command line does, within the same time: they reach it
+// unexpanded, not as a million names.
+TEST(Program, ManyPatternsAmongManyFilesCostNothing) {
+  namespace fs = std::filesystem;
+  char place[] = "/tmp/quil-many-files-XXXXXX";
+  ASSERT_NE(mkdtemp(place), nullptr);
+  const fs::path folder = place;
+  constexpr int files = 1000;
+  for (int i = 0; i < files; ++i)
+    std::ofstream(folder / ("file" + std::to_string(i) + ".txt")).put('x');
+  const std::vector<std::string> patterns(files, "*");
+  for (const auto& args : {std::vector<std::string>{}, patterns}) {
+    auto run = Run_Under_Wine(
+        FAULT_PROGRAM,
+        {.args = args, .env = {"FAULT=argc"}, .directory = folder.string(), .timeout_seconds = 60});
+    EXPECT_EQ(run.out, Argument_Count_Line(args.size())) << args.size() << " patterns";
+    EXPECT_EQ(run.status, 0) << args.size() << " patterns";
+  }
+  e2e::Expect_Complete_Run(
+      Run_Under_Wine(PROGRAM, {.args = patterns, .directory = folder.string()}), "\r\n");
+  fs::remove_all(folder);
 }
 
 // full_pipe_parent starts a program with, as its standard error, an
