@@ -1,3 +1,4 @@
+#include "platform/full_stream.h"
 #include "platform/platform.h"
 
 #include <errno.h>
@@ -13,14 +14,6 @@ struct Stream {
 namespace {
 
 Stream standard_streams[3] = {{STDIN_FILENO}, {STDOUT_FILENO}, {STDERR_FILENO}};
-
-// A write may be interrupted by a signal, and a stream that another process
-// made non-blocking may be full for a moment. Neither is a failure, but a
-// stream that never takes anything must not hold the run for ever: after this
-// many such answers in a row, or a full stream that stays full this long, the
-// write has failed.
-constexpr int max_stalls = 1000;
-constexpr int full_wait_ms = 2000;
 
 enum class When_Full { Fail, Wait };
 

@@ -9,9 +9,10 @@
 #include <fcntl.h>
 #include <stdlib.h>
 
-// Arguments with wildcard characters are expanded into the names of the
-// matching files before main sees them.
-extern "C" int _CRT_glob = -1;
+// Arguments reach main as typed, wildcard characters and all: nothing reads
+// them, and expanding them would search a folder for each one, at a cost
+// without bound.
+extern "C" int _CRT_glob = 0;
 
 int main(int argc, char** argv, char** envp) {
   // Files opened from now on default to text mode. The standard streams

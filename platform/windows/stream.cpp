@@ -1,16 +1,49 @@
 // The standard streams are the runtime library's own: entries 0, 1 and 2 of
 // its stream table, in the text mode it gives them, so that each LF leaves as
 // CR LF.
+#include "platform/full_stream.h"
 #include "platform/platform.h"
 
+#include <io.h>
 #include <stdio.h>
+#include <windows.h>
 
 namespace platform {
 
 namespace {
+
 FILE* File(Stream* stream) {
   return reinterpret_cast<FILE*>(stream);
 }
+
+// The pause after a write that took nothing, so that max_stalls of them span
+// at least full_wait_ms.
+constexpr DWORD stall_wait_ms = full_wait_ms / max_stalls;
+
+// A pipe that another process set to PIPE_NOWAIT answers a write for which it
+// has no room at once, with success and fewer bytes taken than given, none at
+// all when it is full. Whatever part was taken stays taken, and the rest is
+// tried again after a pause.
+bool Write_All_To_Pipe(HANDLE pipe, const char* data, DWORD length) {
+  int stalls = 0;
+  ULONGLONG full_since = 0;
+  while (length > 0) {
+    DWORD written = 0;
+    if (!WriteFile(pipe, data, length, &written, nullptr)) return false;
+    if (written > 0) {
+      data += written;
+      length -= written;
+      stalls = 0;
+      continue;
+    }
+    const ULONGLONG now = GetTickCount64();
+    if (stalls == 0) full_since = now;
+    if (++stalls == max_stalls || now - full_since >= full_wait_ms) return false;
+    Sleep(stall_wait_ms);
+  }
+  return true;
+}
+
 } // namespace
 
 Stream* Standard_Input() {
@@ -34,9 +67,18 @@ int Write_Char(Stream* stream, char c) {
   return fputc(static_cast<unsigned char>(c), File(stream));
 }
 
-// The library's console and pipe writes wait until they are done.
+// The library's console and file writes are done or fail. A pipe may take
+// part of a write or nothing (Write_All_To_Pipe), which the library cannot
+// say: a text-mode LF whose CR was taken and whose LF was not is a failure,
+// and writing the LF again would double the CR. So a pipe is written to
+// directly, with the LF's CR LF made here as the stream's text mode makes it.
 int Write_Char_Waiting(Stream* stream, char c) {
-  return Write_Char(stream, c);
+  auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(File(stream))));
+  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_PIPE)
+    return Write_Char(stream, c);
+  const bool written =
+      c == '\n' ? Write_All_To_Pipe(handle, "\r\n", 2) : Write_All_To_Pipe(handle, &c, 1);
+  return written ? static_cast<unsigned char>(c) : End_Of_File;
 }
 
 // With no buffer every write goes straight to the system, so nothing is left

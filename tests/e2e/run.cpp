@@ -194,6 +194,8 @@ Outcome Run_Program(const std::string& program, const Conditions& conditions) {
     if (conditions.open_files) Limit(RLIMIT_NOFILE, *conditions.open_files, true);
     if (conditions.no_address_randomization && personality(ADDR_NO_RANDOMIZE) == -1)
       _exit(set_up_failed);
+    if (!conditions.directory.empty() && chdir(conditions.directory.c_str()) != 0)
+      _exit(set_up_failed);
     if (conditions.signal_actions_refused) Refuse_Signal_Actions();
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);

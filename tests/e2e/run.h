@@ -23,6 +23,7 @@ enum class Sink {
 struct Conditions {
   std::vector<std::string> args = {};
   std::vector<std::string> env = {}; // NAME=value; nothing else is passed
+  std::string directory = {};        // where the program starts; the test's own when empty
   Sink out = Sink::Capture;
   Sink err = Sink::Capture;
   // Soft limits, as a user's shell sets them; the program may change them.

@@ -122,18 +122,81 @@ std::string Windows_Path(const std::filesystem::path& path) {
   return "Z:" + path.string();
 }
 
-TEST(Program, WildcardsAreExpandedIntoFileNames) {
+// The count of arguments, as fault_program writes it between its two fields.
+std::string Argument_Count_Line(std::size_t arguments) {
+  char count[12];
+  std::snprintf(count, sizeof count, "%11zu", 1 + arguments);
+  return "          1" + std::string(count) + "          2\r\n";
+}
+
+// Each row would match at least one file if it were expanded.
+TEST(Program, ArgumentsReachTheProgramAsTyped) {
   const std::filesystem::path folder = std::filesystem::path(FAULT_PROGRAM).parent_path();
-  int programs = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    programs += entry.path().extension() == ".exe";
-  ASSERT_GE(programs, 3);
-  auto run = Run_Under_Wine(FAULT_PROGRAM,
-                            {.args = {Windows_Path(folder / "*.exe")}, .env = {"FAULT=argc"}});
-  char expected[12];
-  std::snprintf(expected, sizeof expected, "%11d", 1 + programs);
-  EXPECT_EQ(run.out, "          1" + std::string(expected) + "          2\r\n");
-  EXPECT_EQ(run.status, 0);
+  const std::vector<std::vector<std::string>> lines = {
+      {Windows_Path(folder / "*.exe")},
+      {Windows_Path(folder / "fault_program.ex?"), Windows_Path(folder / "*")},
+      {"*", "\"*\"", "?*"},
+  };
+  for (const auto& args : lines) {
+    auto run = Run_Under_Wine(FAULT_PROGRAM, {.args = args, .env = {"FAULT=argc"}});
+    EXPECT_EQ(run.out, Argument_Count_Line(args.size())) << args.front();
+    EXPECT_EQ(run.status, 0) << args.front();
+  }
+}
+
+// A thousand patterns that would each match a thousand files start the
+// program as an empty command line does, within the same time: they reach it
+// unexpanded, not as a million names.
+TEST(Program, ManyPatternsAmongManyFilesCostNothing) {
+  namespace fs = std::filesystem;
+  char place[] = "/tmp/quil-many-files-XXXXXX";
+  ASSERT_NE(mkdtemp(place), nullptr);
+  const fs::path folder = place;
+  constexpr int files = 1000;
+  for (int i = 0; i < files; ++i)
+    std::ofstream(folder / ("file" + std::to_string(i) + ".txt")).put('x');
+  const std::vector<std::string> patterns(files, "*");
+  for (const auto& args : {std::vector<std::string>{}, patterns}) {
+    auto run = Run_Under_Wine(
+        FAULT_PROGRAM,
+        {.args = args, .env = {"FAULT=argc"}, .directory = folder.string(), .timeout_seconds = 60});
+    EXPECT_EQ(run.out, Argument_Count_Line(args.size())) << args.size() << " patterns";
+    EXPECT_EQ(run.status, 0) << args.size() << " patterns";
+  }
+  e2e::Expect_Complete_Run(
+      Run_Under_Wine(PROGRAM, {.args = patterns, .directory = folder.string()}), "\r\n");
+  fs::remove_all(folder);
+}
+
+// full_pipe_parent starts a program with, as its standard error, an
+// anonymous pipe set to PIPE_NOWAIT and filled, drains it or not, writes what
+// arrived through it on its own standard error, and ends with the program's
+// status.
+e2e::Outcome Run_With_Full_No_Wait_Pipe(const char* drain, const std::string& program,
+                                        const std::vector<std::string>& env = {}) {
+  return Run_Under_Wine(
+      FULL_PIPE_PARENT,
+      {.args = {drain, Windows_Path(program)}, .env = env, .timeout_seconds = 90});
+}
+
+TEST(Program, AReportToAFullNoWaitPipeWaitsForRoom) {
+  // Drained after half a second: the report arrives whole.
+  auto limit = Run_With_Full_No_Wait_Pipe("drain", PROGRAM, {"QUIL_MEMORY_LIMIT=1"});
+  EXPECT_EQ(limit.out, "");
+  EXPECT_EQ(limit.err, e2e::Report("STORAGE_ERROR", "heap memory limit exceeded", "\r\n"));
+  EXPECT_EQ(limit.status, 1);
+  auto check = Run_With_Full_No_Wait_Pipe("drain", CHECK_FAILS_PROGRAM);
+  EXPECT_TRUE(e2e::Is_Line_Of_Fields(check.out, 6, "\r\n")) << check.out;
+  EXPECT_EQ(check.err,
+            e2e::Report("CONSTRAINT_ERROR", "quendorpelmavistrok:39 access check failed", "\r\n"));
+  EXPECT_EQ(check.status, 1);
+}
+
+TEST(Program, AReportToANoWaitPipeNeverDrainedIsGivenUp) {
+  auto run = Run_With_Full_No_Wait_Pipe("never", CHECK_FAILS_PROGRAM);
+  EXPECT_TRUE(e2e::Is_Line_Of_Fields(run.out, 6, "\r\n")) << run.out;
+  EXPECT_EQ(run.err, "") << "not a byte of the report had room";
+  EXPECT_EQ(run.status, 1);
 }
 
 // What a Windows user downloads: the zip that the build's package step made,
