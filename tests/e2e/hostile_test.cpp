@@ -30,12 +30,6 @@ void Expect_Fault_Reported(const e2e::Fault_Case& row, const Outcome& run, const
   EXPECT_EQ(run.status, 1) << row.fault << ", " << how;
 }
 
-const e2e::Fault_Case& Fault(const std::string& name) {
-  for (const e2e::Fault_Case& row : e2e::linux_faults)
-    if (row.fault == name) return row;
-  throw std::invalid_argument(name);
-}
-
 // Whole fields, as a normal run writes them up to there; the first is
 // whatever the new cell held.
 bool Starts_Like(const std::string& out, const std::string& normal) {
@@ -95,7 +89,8 @@ TEST(Hostile, NoSpareFileDescriptorAndNoProc) {
     for (const char* fault : {"recursion", "read_only", "null"}) {
       Conditions conditions = start.conditions;
       conditions.env = {std::string("FAULT=") + fault};
-      Expect_Fault_Reported(Fault(fault), Run_Program(FAULT_PROGRAM, conditions), start.how);
+      Expect_Fault_Reported(e2e::Linux_Fault(fault), Run_Program(FAULT_PROGRAM, conditions),
+                            start.how);
     }
   }
 }
@@ -202,7 +197,7 @@ TEST(Hostile, AStackLimitAboveThirtyTwoMebibytesIsLoweredToIt) {
       Outcome run = Run_Program(
           FAULT_PROGRAM,
           {.env = {std::string("FAULT=") + fault}, .stack_limit = soft, .timeout_seconds = 20});
-      Expect_Fault_Reported(Fault("recursion"), run, fault);
+      Expect_Fault_Reported(e2e::Linux_Fault("recursion"), run, fault);
     }
   }
 }

@@ -3,6 +3,8 @@
 
 #include "tests/e2e/fault_cases.h"
 
+#include <stdexcept>
+
 namespace e2e {
 
 inline const std::string stack_overflow_message = "stack overflow (or erroneous memory access)";
@@ -18,5 +20,12 @@ inline const std::vector<Fault_Case> linux_faults = [] {
                });
   return cases;
 }();
+
+// The row of the fault that FAULT names.
+inline const Fault_Case& Linux_Fault(const std::string& fault) {
+  for (const Fault_Case& row : linux_faults)
+    if (row.fault == fault) return row;
+  throw std::invalid_argument(fault);
+}
 
 } // namespace e2e
