@@ -8,14 +8,17 @@
 #include "tests/e2e/linux_faults.h"
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -116,9 +119,9 @@ std::vector<Road> Roads() {
   };
 }
 
-// The signal by which a run may end once this call has failed, or 0. Each is
-// a fault that keeps its usual effect because what would have handled it is
-// missing: what the program cannot help, or what the manual page says is lost.
+// The signal by which a run may end once this call has failed, or 0: a fault
+// that keeps its usual effect because the call that prepares its handling
+// failed, and nothing is left to handle it with.
 int Usual_Effect(const Road& road, const std::string& traced) {
   // The C library sets its thread pointer before the program's first
   // instruction, and stops the process by a fault when it cannot.
@@ -203,6 +206,13 @@ bool Whole_Fields_Of(const std::string& out, const std::string& line) {
          line.compare(11, fields.size() - 11, fields, 11) == 0;
 }
 
+// Bytes as a message can show them, each on the line of its run.
+std::string Shown(const std::string& bytes) {
+  std::string shown = "\"";
+  shown += std::regex_replace(bytes, std::regex("\n"), "\\n");
+  return shown += '"';
+}
+
 enum class Ending { Line, Report, Usual_Effect, Broken };
 
 struct Verdict {
@@ -210,44 +220,38 @@ struct Verdict {
   std::string why = {}; // what broke the contract
 };
 
-// The road as it runs with nothing failed; a failed run follows it byte for
-// byte up to the failed call.
-struct Normal_Run {
-  std::string out;
-  std::string err;
-  int status;
-};
-
-Verdict Judge(const Road& road, const Normal_Run& normal, const Call& call,
-              const std::string& error, const Outcome& run) {
-  if (run.hung) return {Ending::Broken, "hung"};
+// How a run of the road with this call failed ended, against the road's run
+// with nothing failed, which it follows byte for byte up to the failed call.
+Verdict Judge(const Road& road, const Outcome& normal, const Call& call, const std::string& error,
+              const Outcome& run) {
+  const std::string wrote = " after writing " + Shown(run.out) + " and " + Shown(run.err);
+  if (run.hung) return {Ending::Broken, "hung" + wrote};
   if (run.signal != 0) {
     if (run.signal == Usual_Effect(road, call.traced) && run.err.empty() &&
         Whole_Fields_Of(run.out, normal.out))
       return {Ending::Usual_Effect};
-    return {Ending::Broken, std::string("ended by SIG") + sigabbrev_np(run.signal) +
-                                " after writing \"" + run.out + "\" and \"" + run.err + "\""};
+    return {Ending::Broken, std::string("ended by SIG") + sigabbrev_np(run.signal) + wrote};
   }
   if (run.status == 0) {
-    if (normal.status == 0 && std::regex_match(run.out, std::regex(road.out)) && run.err.empty())
+    if (normal.status == 0 && run.out.size() == normal.out.size() && run.out.ends_with(line_end) &&
+        Whole_Fields_Of(run.out, normal.out) && run.err.empty())
       return {Ending::Line};
-    return {Ending::Broken, "status 0 with \"" + run.out + "\" and \"" + run.err + "\""};
+    return {Ending::Broken, "status 0" + wrote};
   }
-  if (run.status != 1) return {Ending::Broken, "status " + std::to_string(run.status)};
-  if (!Whole_Fields_Of(run.out, normal.out))
-    return {Ending::Broken, "standard output \"" + run.out + "\""};
-  bool report_ok;
+  if (run.status != 1 || !Whole_Fields_Of(run.out, normal.out))
+    return {Ending::Broken, "status " + std::to_string(run.status) + wrote};
+  bool report_whole;
   if (call.stream == STDERR_FILENO) {
     // A stream that asks to be tried again gets the byte again; after any
     // other error the report stops where it failed, with no gap.
-    report_ok = run.err ==
-                (Asks_To_Try_Again(error) ? normal.err : normal.err.substr(0, call.report_before));
+    report_whole = run.err == (Asks_To_Try_Again(error) ? normal.err
+                                                        : normal.err.substr(0, call.report_before));
   } else if (call.stream == STDOUT_FILENO && !Asks_To_Try_Again(error)) {
-    report_ok = std::regex_match(run.err, std::regex(write_failed));
+    report_whole = std::regex_match(run.err, std::regex(write_failed));
   } else {
-    report_ok = std::regex_match(run.err, std::regex("(" + road.report + ")|" + write_failed));
+    report_whole = std::regex_match(run.err, std::regex("(" + road.report + ")|" + write_failed));
   }
-  if (!report_ok) return {Ending::Broken, "standard error \"" + run.err + "\""};
+  if (!report_whole) return {Ending::Broken, "status 1" + wrote};
   return {Ending::Report};
 }
 
@@ -268,14 +272,23 @@ struct Job {
 std::vector<Outcome> Run_All(const std::vector<Road>& roads, const std::vector<Job>& jobs) {
   std::vector<Outcome> outcomes(jobs.size());
   std::atomic<std::size_t> next = 0;
+  std::exception_ptr failure;
+  std::mutex failure_lock;
   std::vector<std::thread> workers(std::max(1u, std::thread::hardware_concurrency()));
   for (std::thread& worker : workers)
     worker = std::thread([&] {
-      for (std::size_t i; (i = next++) < jobs.size();)
-        outcomes[i] = Run_Failing(roads[jobs[i].road], jobs[i].call, jobs[i].error);
+      try {
+        for (std::size_t i; (i = next++) < jobs.size();)
+          outcomes[i] = Run_Failing(roads[jobs[i].road], jobs[i].call, jobs[i].error);
+      } catch (...) {
+        std::lock_guard lock(failure_lock);
+        failure = std::current_exception();
+        next = jobs.size();
+      }
     });
   for (std::thread& worker : workers)
     worker.join();
+  if (failure) std::rethrow_exception(failure);
   return outcomes;
 }
 
@@ -288,64 +301,61 @@ TEST(FailingCalls, EveryCallOfEveryRoadAtEveryOccurrenceWithEveryError) {
   const auto start = std::chrono::steady_clock::now();
   const std::vector<Road> roads = Roads();
 
-  std::vector<Normal_Run> normal;
+  std::vector<Outcome> normal;
   std::vector<Job> jobs;
   const std::filesystem::path trace_file = std::filesystem::temp_directory_path() /
                                            ("failing_calls." + std::to_string(getpid()) + ".trace");
   for (std::size_t r = 0; r < roads.size(); ++r) {
     const Road& road = roads[r];
-    Outcome traced = Run_Traced(road, trace_file);
+    const Outcome& traced = normal.emplace_back(Run_Traced(road, trace_file));
     const std::string trace = Read_File(trace_file);
     std::filesystem::remove(trace_file);
+    if (trace.find("execve(") == std::string::npos)
+      GTEST_SKIP() << "strace cannot trace here: " << traced.err;
     // The road itself, traced but with nothing failed, ends as it should.
-    ASSERT_TRUE(std::regex_match(traced.out, std::regex(road.out)))
-        << road.name << ": " << traced.out;
-    if (road.report.empty()) {
-      ASSERT_EQ(traced.err, "") << road.name;
-      ASSERT_EQ(traced.status, 0) << road.name;
-    } else {
-      ASSERT_TRUE(std::regex_match(traced.err, std::regex(road.report)))
-          << road.name << ": " << traced.err;
-      ASSERT_EQ(traced.status, 1) << road.name;
-    }
-    normal.push_back({traced.out, traced.err, traced.status});
+    EXPECT_TRUE(std::regex_match(traced.out, std::regex(road.out)) &&
+                Whole_Fields_Of(traced.out, traced.out))
+        << road.name << ": " << Shown(traced.out);
+    EXPECT_TRUE(road.report.empty() ? traced.err.empty()
+                                    : std::regex_match(traced.err, std::regex(road.report)))
+        << road.name << ": " << Shown(traced.err);
+    EXPECT_EQ(traced.status, road.report.empty() ? 0 : 1) << road.name;
     const std::vector<Call> calls = Program_Calls(trace);
-    ASSERT_FALSE(calls.empty()) << road.name << ": nothing traced\n" << trace;
+    EXPECT_FALSE(calls.empty()) << road.name << ": nothing traced\n" << trace;
     for (const Call& call : calls)
       for (const char* error : errors)
         jobs.push_back({r, call, error});
   }
+  if (HasFailure()) return;
 
   const std::vector<Outcome> outcomes = Run_All(roads, jobs);
 
-  struct Tally {
-    int runs = 0;
-    std::map<Ending, int> endings;
-  };
-  std::vector<Tally> tallies(roads.size());
+  std::vector<std::map<Ending, int>> endings(roads.size());
   int broken = 0;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     const Job& job = jobs[i];
     const Verdict verdict =
         Judge(roads[job.road], normal[job.road], job.call, job.error, outcomes[i]);
-    ++tallies[job.road].runs;
-    ++tallies[job.road].endings[verdict.ending];
+    ++endings[job.road][verdict.ending];
     if (verdict.ending == Ending::Broken && ++broken <= 20)
-      ADD_FAILURE() << roads[job.road].name << ", " << job.call.traced << " (occurrence "
-                    << job.call.occurrence << " of " << job.call.name << ") failed with "
-                    << job.error << ": " << verdict.why;
+      ADD_FAILURE() << roads[job.road].name << ": occurrence " << job.call.occurrence << " of "
+                    << job.call.name << ", " << job.call.traced << ", failed with " << job.error
+                    << ": " << verdict.why;
   }
-  EXPECT_EQ(broken, 0) << "runs that broke the contract (the first 20 are shown)";
+  EXPECT_EQ(broken, 0) << "runs that broke the contract (the first 20 are shown above)";
 
   const auto seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::cout << jobs.size() << " runs in " << static_cast<int>(seconds) << " s\n";
   for (std::size_t r = 0; r < roads.size(); ++r) {
-    std::map<Ending, int>& endings = tallies[r].endings;
-    std::cout << "  " << roads[r].name << ": " << tallies[r].runs << " runs, "
-              << endings[Ending::Line] << " whole lines, " << endings[Ending::Report]
-              << " reports, " << endings[Ending::Usual_Effect]
-              << " faults with their usual effect, " << endings[Ending::Broken] << " broken\n";
+    std::map<Ending, int>& ended = endings[r];
+    int runs = 0;
+    for (const auto& [ending, count] : ended)
+      runs += count;
+    std::cout << "  " << roads[r].name << ": " << runs << " runs; " << ended[Ending::Line]
+              << " whole lines, " << ended[Ending::Report] << " reports, "
+              << ended[Ending::Usual_Effect] << " faults with their usual effect, "
+              << ended[Ending::Broken] << " broken\n";
   }
 }
 
