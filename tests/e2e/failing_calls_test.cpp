@@ -100,7 +100,7 @@ std::vector<Road> Roads() {
       {"a failed check",
        {CHECK_FAILS_PROGRAM},
        {},
-       first_field + e2e::fields_2_to_7.substr(0, 5 * 11) + line_end,
+       first_field + e2e::fields_2_to_7.substr(0, std::size_t{5} * 11) + line_end,
        Literal(line_end + "raised CONSTRAINT_ERROR : quendorpelmavistrok:") + "[0-9]+" +
            Literal(" access check failed" + line_end)},
       {"a null access",
@@ -166,7 +166,7 @@ std::vector<Call> Program_Calls(const std::string& trace) {
     if (name == "write") {
       added.stream = std::stoi(call[2]);
       added.report_before = on_error_stream;
-      if (added.stream == STDERR_FILENO && std::isdigit(static_cast<unsigned char>(result[0])))
+      if (added.stream == STDERR_FILENO && std::isdigit(static_cast<unsigned char>(result[0])) != 0)
         on_error_stream += std::stoul(result);
     }
   }
