@@ -2,6 +2,7 @@
 // run ends with its whole line and status 0, or with one exact report and
 // status 1: never a hang, a death by a signal, or a garbled byte.
 #include "tests/e2e/expected.h"
+#include "tests/e2e/linux_faults.h"
 #include "tests/e2e/system.h"
 
 #include <csignal>
@@ -31,10 +32,8 @@ void Expect_Fault_Reported(const e2e::Fault_Case& row, const Outcome& run, const
   EXPECT_EQ(run.status, 1) << row.fault << ", " << how;
 }
 
-const e2e::Fault_Case& Fault(const std::string& name) {
-  for (const e2e::Fault_Case& row : This_System().faults)
-    if (row.fault == name) return row;
-  throw std::invalid_argument(name);
+e2e::Fault_Case Fault(const std::string& name) {
+  return e2e::Linux_Fault(PROGRAMS_PROCESSOR, name);
 }
 
 // Whole fields, as a normal run writes them up to there; the first is

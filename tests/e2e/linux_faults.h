@@ -68,6 +68,13 @@ inline std::vector<Fault_Case> Linux_Faults(const std::string& processor) {
   return cases;
 }
 
+// The row of the fault that FAULT names.
+inline Fault_Case Linux_Fault(const std::string& processor, const std::string& fault) {
+  for (const Fault_Case& row : Linux_Faults(processor))
+    if (row.fault == fault) return row;
+  throw std::invalid_argument(fault);
+}
+
 inline std::vector<Handled_Case> Linux_Handled(const std::string& processor) {
   std::vector<Handled_Case> cases = common_handled;
   const std::vector<Handled_Case>& own = Cases_Of(processor).handled;

@@ -1,0 +1,362 @@
+// A parent that makes the program's system calls fail, one at a time, as a
+// seccomp filter or a failing device can. Each road is traced once; then it
+// runs again once for every call it made, at every occurrence, with every
+// error of a list: every failure point, not a sample. Each run ends with its
+// whole line and status 0, or with one exact report and status 1: never a
+// hang, a death by a signal, or a garbled or doubled byte.
+#include "tests/e2e/expected.h"
+#include "tests/e2e/linux_faults.h"
+
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using e2e::Conditions;
+using e2e::Outcome;
+using e2e::Run_Program;
+
+const std::string line_end = "\n";
+
+// Every call is made to return each of these, whether or not its manual page
+// lists the error: a seccomp filter can make any call return any error.
+const char* const errors[] = {"EINTR",  "EAGAIN", "EIO",    "ENOSPC", "EPIPE", "EFBIG",
+                              "ENOMEM", "EPERM",  "ENOSYS", "EFAULT", "EINVAL"};
+
+// What a stream answers when it asks to be tried again.
+bool Asks_To_Try_Again(const std::string& error) {
+  return error == "EINTR" || error == "EAGAIN";
+}
+
+// Calls that are traced but never failed. execve starts the road: failed, the
+// program never runs and the failure is the parent's own to report. exit and
+// exit_group end the process and never return, so they cannot fail.
+// rt_sigreturn resumes the code that a signal interrupted and has no caller
+// to return an error to.
+const std::set<std::string> never_failed = {"execve", "exit", "exit_group", "rt_sigreturn"};
+
+std::string Literal(const std::string& text) {
+  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+  return std::regex_replace(text, special, R"(\$&)");
+}
+
+std::string Report_Pattern(const std::string& name, const std::string& message) {
+  return Literal(e2e::Report(name, message, line_end));
+}
+
+std::string Fault_Report(const std::string& fault) {
+  const e2e::Fault_Case row = e2e::Linux_Fault(PROGRAMS_PROCESSOR, fault);
+  return Report_Pattern(row.name, row.message);
+}
+
+// The reports of a failed write to standard output: a field's, or the line
+// end's that the shutdown writes.
+const std::string write_failed =
+    Literal(line_end) +
+    R"(raised (KEB\.IO_EXCEPTIONS\.DEVICE_ERROR : put|PROGRAM_ERROR : new_line):[0-9]+)" +
+    Literal(line_end);
+
+const std::string first_field = " *-?[0-9]+";
+
+struct Road {
+  std::string name;
+  // What strace starts: the program, or a launcher that gives the program's
+  // own process what a parent cannot hand over through a fork (a pending
+  // signal, a filter of its system calls) and then executes the program. The
+  // calls before the last execve are the launcher's and are not failed.
+  std::vector<std::string> command;
+  Conditions conditions;
+  std::string out;      // a pattern of what the road writes on standard output
+  std::string report;   // a pattern of the road's own report; empty: the road completes
+  int fault_signal = 0; // the signal of the processor fault that the road makes
+  bool overflows_stack = false;
+};
+
+// Adding a road is adding a row.
+std::vector<Road> Roads() {
+  const std::string fault_program_line = "          1" + line_end;
+  return {
+      {"a complete run", {PROGRAM}, {}, first_field + e2e::fields_2_to_7 + line_end, ""},
+      {"the memory limit",
+       {PROGRAM},
+       {.env = {"QUIL_MEMORY_LIMIT=5"}},
+       "",
+       Report_Pattern("STORAGE_ERROR", "heap memory limit exceeded")},
+      {"a failed check",
+       {CHECK_FAILS_PROGRAM},
+       {},
+       first_field + e2e::fields_2_to_7.substr(0, std::size_t{5} * 11) + line_end,
+       Literal(line_end + "raised CONSTRAINT_ERROR : quendorpelmavistrok:") + "[0-9]+" +
+           Literal(" access check failed" + line_end)},
+      {"a null access",
+       {FAULT_PROGRAM},
+       {.env = {"FAULT=null"}},
+       fault_program_line,
+       Fault_Report("null"),
+       SIGSEGV},
+      {"a runaway recursion",
+       {FAULT_PROGRAM},
+       {.env = {"FAULT=recursion"}},
+       fault_program_line,
+       Fault_Report("recursion"),
+       SIGSEGV,
+       true},
+  };
+}
+
+// The signal by which a run may end once this call has failed, or 0: a fault
+// that keeps its usual effect because the call that prepares its handling
+// failed, and nothing is left to handle it with.
+int Usual_Effect(const Road& road, const std::string& traced) {
+  // The C library sets its thread pointer before the program's first
+  // instruction, and stops the process by a fault when it cannot.
+  if (traced.starts_with("arch_prctl(ARCH_SET_FS,")) return SIGSEGV;
+  if (road.fault_signal == 0) return 0;
+  // With no spare stack, the handler of a stack overflow has no stack to run on.
+  if (road.overflows_stack && traced.starts_with("sigaltstack(")) return road.fault_signal;
+  // The fault's own handler was not installed.
+  if (traced.starts_with("rt_sigaction(SIG" + std::string(sigabbrev_np(road.fault_signal)) +
+                         ", {sa_handler=0x"))
+    return road.fault_signal;
+  return 0;
+}
+
+// One call of the road as traced.
+struct Call {
+  std::string name;
+  int occurrence; // among the calls of its name, counted from the start of the trace
+  std::string traced;
+  int stream = -1;               // where a write writes
+  std::size_t report_before = 0; // bytes written to standard error before it
+};
+
+std::vector<Call> Program_Calls(const std::string& trace) {
+  static const std::regex traced_call(R"(([a-z0-9_]+)\((.*)\) += (.*))");
+  std::vector<Call> calls;
+  std::map<std::string, int> seen;
+  std::size_t on_error_stream = 0;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch call;
+    if (!std::regex_match(line, call, traced_call)) continue; // a signal, the end
+    const std::string name = call[1];
+    const std::string result = call[3];
+    const int occurrence = ++seen[name];
+    if (name == "execve" && result == "0") {
+      calls.clear();
+      on_error_stream = 0;
+    }
+    if (never_failed.contains(name)) continue;
+    Call& added = calls.emplace_back(Call{name, occurrence, line});
+    if (name == "write") {
+      added.stream = std::stoi(call[2]);
+      added.report_before = on_error_stream;
+      if (added.stream == STDERR_FILENO && std::isdigit(static_cast<unsigned char>(result[0])) != 0)
+        on_error_stream += std::stoul(result);
+    }
+  }
+  return calls;
+}
+
+std::vector<std::string> Strace_Command(const Road& road, std::vector<std::string> options) {
+  options.emplace_back("--");
+  options.insert(options.end(), road.command.begin(), road.command.end());
+  return options;
+}
+
+Outcome Run_Traced(const Road& road, const std::string& trace_file) {
+  Conditions conditions = road.conditions;
+  conditions.args = Strace_Command(road, {"-o", trace_file, "-e", "signal=none"});
+  return Run_Program(STRACE, conditions);
+}
+
+Outcome Run_Failing(const Road& road, const Call& call, const std::string& error) {
+  Conditions conditions = road.conditions;
+  conditions.args = Strace_Command(road, {"-o", "/dev/null", "-e",
+                                          "inject=" + call.name + ":error=" + error +
+                                              ":when=" + std::to_string(call.occurrence)});
+  conditions.timeout_seconds = 20;
+  return Run_Program(STRACE, conditions);
+}
+
+// Whole fields of the road's line, as a run that failed after writing them
+// leaves it: the first field any number, and the line end only after a field.
+bool Whole_Fields_Of(const std::string& out, const std::string& line) {
+  const std::string fields =
+      out.ends_with(line_end) ? out.substr(0, out.size() - line_end.size()) : out;
+  if (fields.empty()) return out.empty();
+  static const std::regex first(first_field);
+  return fields.size() % 11 == 0 && fields.size() + line_end.size() <= line.size() &&
+         std::regex_match(fields.substr(0, 11), first) &&
+         line.compare(11, fields.size() - 11, fields, 11) == 0;
+}
+
+// Bytes as a message can show them, each on the line of its run.
+std::string Shown(const std::string& bytes) {
+  std::string shown = "\"";
+  shown += std::regex_replace(bytes, std::regex("\n"), "\\n");
+  return shown += '"';
+}
+
+enum class Ending { Line, Report, Usual_Effect, Broken };
+
+struct Verdict {
+  Ending ending;
+  std::string why = {}; // what broke the contract
+};
+
+// How a run of the road with this call failed ended, against the road's run
+// with nothing failed, which it follows byte for byte up to the failed call.
+Verdict Judge(const Road& road, const Outcome& normal, const Call& call, const std::string& error,
+              const Outcome& run) {
+  const std::string wrote = " after writing " + Shown(run.out) + " and " + Shown(run.err);
+  if (run.hung) return {Ending::Broken, "hung" + wrote};
+  if (run.signal != 0) {
+    if (run.signal == Usual_Effect(road, call.traced) && run.err.empty() &&
+        Whole_Fields_Of(run.out, normal.out))
+      return {Ending::Usual_Effect};
+    return {Ending::Broken, std::string("ended by SIG") + sigabbrev_np(run.signal) + wrote};
+  }
+  if (run.status == 0) {
+    if (normal.status == 0 && run.out.size() == normal.out.size() && run.out.ends_with(line_end) &&
+        Whole_Fields_Of(run.out, normal.out) && run.err.empty())
+      return {Ending::Line};
+    return {Ending::Broken, "status 0" + wrote};
+  }
+  if (run.status != 1 || !Whole_Fields_Of(run.out, normal.out))
+    return {Ending::Broken, "status " + std::to_string(run.status) + wrote};
+  bool report_whole;
+  if (call.stream == STDERR_FILENO) {
+    // A stream that asks to be tried again gets the byte again; after any
+    // other error the report stops where it failed, with no gap.
+    report_whole = run.err == (Asks_To_Try_Again(error) ? normal.err
+                                                        : normal.err.substr(0, call.report_before));
+  } else if (call.stream == STDOUT_FILENO && !Asks_To_Try_Again(error)) {
+    report_whole = std::regex_match(run.err, std::regex(write_failed));
+  } else {
+    report_whole = std::regex_match(run.err, std::regex("(" + road.report + ")|" + write_failed));
+  }
+  if (!report_whole) return {Ending::Broken, "status 1" + wrote};
+  return {Ending::Report};
+}
+
+std::string Read_File(const std::filesystem::path& path) {
+  std::ifstream file(path);
+  std::stringstream contents;
+  contents << file.rdbuf();
+  return contents.str();
+}
+
+struct Job {
+  std::size_t road;
+  Call call;
+  std::string error;
+};
+
+// Runs every job, as many at a time as there are processors.
+std::vector<Outcome> Run_All(const std::vector<Road>& roads, const std::vector<Job>& jobs) {
+  std::vector<Outcome> outcomes(jobs.size());
+  std::atomic<std::size_t> next = 0;
+  std::exception_ptr failure;
+  std::mutex failure_lock;
+  std::vector<std::thread> workers(std::max(1u, std::thread::hardware_concurrency()));
+  for (std::thread& worker : workers)
+    worker = std::thread([&] {
+      try {
+        for (std::size_t i; (i = next++) < jobs.size();)
+          outcomes[i] = Run_Failing(roads[jobs[i].road], jobs[i].call, jobs[i].error);
+      } catch (...) {
+        std::lock_guard lock(failure_lock);
+        failure = std::current_exception();
+        next = jobs.size();
+      }
+    });
+  for (std::thread& worker : workers)
+    worker.join();
+  if (failure) std::rethrow_exception(failure);
+  return outcomes;
+}
+
+TEST(FailingCalls, EveryCallOfEveryRoadAtEveryOccurrenceWithEveryError) {
+#if defined(PROGRAMS_SANITIZED)
+  GTEST_SKIP() << "the programs are built with the sanitizers, whose run-time cannot run under "
+                  "strace";
+#endif
+  if (std::string(STRACE).empty()) GTEST_SKIP() << "strace is not installed";
+  const auto start = std::chrono::steady_clock::now();
+  const std::vector<Road> roads = Roads();
+
+  std::vector<Outcome> normal;
+  std::vector<Job> jobs;
+  const std::filesystem::path trace_file = std::filesystem::temp_directory_path() /
+                                           ("failing_calls." + std::to_string(getpid()) + ".trace");
+  for (std::size_t r = 0; r < roads.size(); ++r) {
+    const Road& road = roads[r];
+    const Outcome& traced = normal.emplace_back(Run_Traced(road, trace_file));
+    const std::string trace = Read_File(trace_file);
+    std::filesystem::remove(trace_file);
+    if (trace.find("execve(") == std::string::npos)
+      GTEST_SKIP() << "strace cannot trace here: " << traced.err;
+    // The road itself, traced but with nothing failed, ends as it should.
+    EXPECT_TRUE(std::regex_match(traced.out, std::regex(road.out)) &&
+                Whole_Fields_Of(traced.out, traced.out))
+        << road.name << ": " << Shown(traced.out);
+    EXPECT_TRUE(road.report.empty() ? traced.err.empty()
+                                    : std::regex_match(traced.err, std::regex(road.report)))
+        << road.name << ": " << Shown(traced.err);
+    EXPECT_EQ(traced.status, road.report.empty() ? 0 : 1) << road.name;
+    const std::vector<Call> calls = Program_Calls(trace);
+    EXPECT_FALSE(calls.empty()) << road.name << ": nothing traced\n" << trace;
+    for (const Call& call : calls)
+      for (const char* error : errors)
+        jobs.push_back({r, call, error});
+  }
+  if (HasFailure()) return;
+
+  const std::vector<Outcome> outcomes = Run_All(roads, jobs);
+
+  std::vector<std::map<Ending, int>> endings(roads.size());
+  int broken = 0;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    const Job& job = jobs[i];
+    const Verdict verdict =
+        Judge(roads[job.road], normal[job.road], job.call, job.error, outcomes[i]);
+    ++endings[job.road][verdict.ending];
+    if (verdict.ending == Ending::Broken && ++broken <= 20)
+      ADD_FAILURE() << roads[job.road].name << ": occurrence " << job.call.occurrence << " of "
+                    << job.call.name << ", " << job.call.traced << ", failed with " << job.error
+                    << ": " << verdict.why;
+  }
+  EXPECT_EQ(broken, 0) << "runs that broke the contract (the first 20 are shown above)";
+
+  const auto seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::cout << jobs.size() << " runs in " << static_cast<int>(seconds) << " s\n";
+  for (std::size_t r = 0; r < roads.size(); ++r) {
+    std::map<Ending, int>& ended = endings[r];
+    int runs = 0;
+    for (const auto& [ending, count] : ended)
+      runs += count;
+    std::cout << "  " << roads[r].name << ": " << runs << " runs; " << ended[Ending::Line]
+              << " whole lines, " << ended[Ending::Report] << " reports, "
+              << ended[Ending::Usual_Effect] << " faults with their usual effect, "
+              << ended[Ending::Broken] << " broken\n";
+  }
+}
+
+} // namespace
