@@ -7,6 +7,7 @@
 #include "tests/e2e/fault_cases.h"
 #include "tests/e2e/run.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ struct System {
   // Why the programs raise no exception by a call (no C++ library is linked
   // to raise one with), or null when they can.
   const char* calls_raise_no_exceptions = nullptr;
+  // Runs of the fault program that a runner between it and the system (a
+  // checker that watches every access) cannot judge, by what FAULT names,
+  // each with the reason.
+  std::map<std::string, std::string> runs_not_judged = {};
 };
 
 const System& This_System();
