@@ -60,10 +60,10 @@ const System& This_System() {
       .handled = common_handled,
       .runs_not_judged =
           {
-              {"null", "memcheck reports the deliberate read of an unmapped address as an "
-                       "invalid read of its own"},
-              {"noncanonical", "memcheck reports the deliberate read of a non-canonical address "
-                               "as an invalid read of its own"},
+              {"null", "memcheck reports the deliberate write to an unmapped address as an "
+                       "invalid write of its own"},
+              {"noncanonical", "memcheck reports the deliberate write to a non-canonical address "
+                               "as an invalid write of its own"},
               {"privileged", "valgrind does not decode the privileged instruction, and raises an "
                              "illegal instruction in its place"},
               {"single_step", "valgrind does not emulate the trap flag, so the single step "
