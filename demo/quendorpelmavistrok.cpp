@@ -31,6 +31,13 @@ int32_t Unset_Value(const cell& c) {
   return c.value;
 }
 
+// A failed check is named as the system's compiler names it in the code it
+// compiles: by the source unit and the line of that unit's source at which the
+// check stands. In the demonstration's source, in the system's own language,
+// the guarded follow of anotherlink's next is at line 39, and every report of
+// it says so, whichever line of this file the call stands on.
+constexpr int guarded_follow_line = 39;
+
 } // namespace
 
 void quendorpelmavistrok() {
@@ -49,6 +56,6 @@ void quendorpelmavistrok() {
   mylink->next = anotherlink;
   Put(mylink->value);
   Put(anotherlink->value);
-  if (anotherlink->next == nullptr) __quil_rcheck_00("quendorpelmavistrok", 39);
+  if (anotherlink->next == nullptr) __quil_rcheck_00("quendorpelmavistrok", guarded_follow_line);
   Put(anotherlink->next->value);
 }

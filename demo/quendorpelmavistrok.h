@@ -6,7 +6,9 @@
 namespace demo {
 
 struct cell;
-using link = cell*; // null when declared without a value
+// A nullable reference. Unlike the references it stands for, a pointer declared
+// without a value is not null: each link is given null where it is declared.
+using link = cell*;
 
 struct cell {
   int32_t value; // no default: a new cell leaves it unset

@@ -113,6 +113,13 @@ extern Report_Stage report_stage;
 // be written is not written either, so that a report never has a gap.
 bool Write_Stderr(Text text);
 
+// Puts everything this subsystem keeps back as it was at process start: the
+// current error, the allowance, the report's stage, the identity table and the
+// chain of protected calls. For tests, between one and the next, since a test
+// may leave a protected call by a way of its own (the substitute platform's
+// exit); no program calls it.
+void Reset_For_Test();
+
 // A block of the allocator's, for the placement form of new below.
 struct Storage {
   void* block;

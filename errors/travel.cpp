@@ -41,4 +41,14 @@ void Raise_Current() {
   platform::Jump_To_Landing(innermost->landing);
 }
 
+// Here, beside the one piece of state that no other file can reach. The copy
+// of the error that a report writes from is made afresh by each report.
+void Reset_For_Test() {
+  innermost = nullptr;
+  current_error = {};
+  Available_Memory = 0;
+  report_stage = Report_Stage::None;
+  Clear_Identity_Table();
+}
+
 } // namespace errors

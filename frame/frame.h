@@ -13,7 +13,8 @@ namespace frame {
 int main(int argc, char** argv, char** envp);
 } // namespace frame
 
-// Stored by main; nothing reads them back.
+// Stored by main for the program's own code; the run-time never reads them,
+// and neither does the demonstration (a test program does).
 extern int32_t quil_argc;
 extern char** quil_argv;
 extern char** quil_envp;
@@ -45,6 +46,14 @@ namespace frame {
 // Unlinks the record that __quil_initialize linked, as main returns.
 void Unlink_Fault_Handler(Fault_Handler_Record* seh);
 
+// Puts everything this subsystem keeps back as it was at process start: the
+// stored arguments and exit status, the start-up and shutdown flags, the
+// fault-handler chain, the finalization list and its entries' links, the
+// finalization step and the secondary stack. For tests, between one and the
+// next, since a test may leave a record of its own frame on the chain; no
+// program calls it.
+void Reset_For_Test();
+
 // The identity of the error that a fault becomes.
 const errors::Identity& Identity_For(platform::Fault_Error error);
 
@@ -70,6 +79,12 @@ void Finalize_Global_List();
 extern Final_Entry file_io_clean_up_object; // finalized by closing the text files
 extern Final_Entry file_control_block_collection;
 
+// The secondary stack, room for run-time results whose size is known only at
+// run time, is one heap block taken at start-up: the run's first request, and
+// by far its largest. It is what sets the smallest QUIL_MEMORY_LIMIT that
+// works: a limit of N KiB refuses any request of N KiB or more, and 10 KiB
+// falls 16 bytes (the header) short of this one, so 11 is the least that lets
+// a run start.
 constexpr uint32_t Secondary_Stack_Size = 10240;
 constexpr uint32_t Secondary_Stack_Header = 16;
 extern void* secondary_stack;

@@ -32,4 +32,19 @@ void Unlink_Fault_Handler(Fault_Handler_Record* seh) {
   if (fault_chain == seh) fault_chain = seh->previous;
 }
 
+// Here, beside the one piece of state that no other file can reach. The copy
+// of a failed finalization's error is made afresh by each shutdown.
+void Reset_For_Test() {
+  fault_chain = nullptr;
+  quil_argc = 0;
+  quil_argv = quil_envp = nullptr;
+  quil_exit_status = 0;
+  __quil_handler_installed = 0;
+  runtime_finalized = false;
+  global_final_list = nullptr;
+  file_io_clean_up_object.next = file_control_block_collection.next = nullptr;
+  finalize_library = nullptr;
+  secondary_stack = nullptr;
+}
+
 } // namespace frame

@@ -12,7 +12,7 @@ std::map<std::string, std::string> environment;
 int environment_reads;
 platform::Fault_Handler fault_handler;
 
-void Reset() {
+void Reset_For_Test() {
   input = output = error = Stream_State{};
   written_in_order.clear();
   heap = Heap_State{};

@@ -42,6 +42,8 @@ struct Exited {
   bool at_once; // without the exit work
 };
 
-void Reset();
+// Puts every stream, the heap, the environment and the fault handler back as
+// they are before a test.
+void Reset_For_Test();
 
 } // namespace fake

@@ -13,18 +13,10 @@
 class Runtime : public ::testing::Test {
 protected:
   void SetUp() override {
-    fake::Reset();
-    errors::current_error = {};
-    errors::Available_Memory = 0;
-    errors::report_stage = errors::Report_Stage::None;
-    errors::Clear_Identity_Table();
-    textout::Open_Files = nullptr;
-    textout::Current_In = textout::Current_Out = textout::Current_Err = nullptr;
-    runtime_finalized = false;
-    __quil_handler_installed = 0;
-    frame::global_final_list = nullptr;
-    frame::finalize_library = nullptr;
-    frame::secondary_stack = nullptr;
+    fake::Reset_For_Test();
+    errors::Reset_For_Test();
+    textout::Reset_For_Test();
+    frame::Reset_For_Test();
   }
 };
 

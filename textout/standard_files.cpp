@@ -2,8 +2,13 @@
 
 namespace textout {
 
-Field Default_Width = 11;
-Number_Base Default_Base = 10;
+namespace {
+constexpr Field initial_width = 11;
+constexpr Number_Base initial_base = 10;
+} // namespace
+
+Field Default_Width = initial_width;
+Number_Base Default_Base = initial_base;
 
 Text_File Standard_In;
 Text_File Standard_Out;
@@ -14,5 +19,13 @@ Text_File* Current_Out;
 Text_File* Current_Err;
 
 Text_File* Open_Files;
+
+void Reset_For_Test() {
+  Default_Width = initial_width;
+  Default_Base = initial_base;
+  Standard_In = Standard_Out = Standard_Err = {};
+  Current_In = Current_Out = Current_Err = nullptr;
+  Open_Files = nullptr;
+}
 
 } // namespace textout

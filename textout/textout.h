@@ -43,6 +43,11 @@ extern Text_File* Open_Files;
 void Open_Standard_Files();
 void Close_All_Files();
 
+// Puts everything this subsystem keeps back as it was at process start: the
+// defaults, the standard files, the current files and the open-file list. For
+// tests, between one and the next; no program calls it.
+void Reset_For_Test();
+
 // Writes item on the current output in one block write, right-justified in
 // width characters; a longer image is written whole.
 void Put(int32_t item, Field width = Default_Width, Number_Base base = Default_Base);

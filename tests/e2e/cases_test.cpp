@@ -40,8 +40,10 @@ void Expect_Complete_Run(const e2e::Outcome& run) {
 
 // A run that needs a processor fault proves nothing where faults do not
 // arrive as raised, nor one that needs an exception raised by a call where
-// the programs cannot raise one: it is skipped there, and says why.
-const char* Why_Skipped(bool needs_processor_fault) {
+// the programs cannot raise one, nor one that the runner cannot judge: it is
+// skipped there, and says why.
+const char* Why_Skipped(const std::string& fault, bool needs_processor_fault) {
+  if (const char* why = e2e::Not_Judged(fault)) return why;
   return needs_processor_fault ? This_System().faults_not_delivered
                                : This_System().calls_raise_no_exceptions;
 }
@@ -135,8 +137,8 @@ class Fault : public testing::TestWithParam<Fault_Case> {};
 
 TEST_P(Fault, BecomesARunTimeError) {
   const Fault_Case& row = GetParam();
-  if (const char* why = Why_Skipped(row.processor)) GTEST_SKIP() << why;
-  if (row.not_raised != nullptr) GTEST_SKIP() << row.not_raised;
+  if (const char* why = Why_Skipped(row.fault, row.processor)) GTEST_SKIP() << why;
+  if (const char* why = e2e::Why_Not_Run(row)) GTEST_SKIP() << why;
   auto run = Launch(FAULT_PROGRAM, {.env = {"FAULT=" + row.fault}});
   EXPECT_EQ(run.out, Line("          1"));
   EXPECT_EQ(run.err, Report(row.name, row.message));
@@ -153,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Program, Fault, testing::ValuesIn(This_System().faults)
                          [](const auto& info) { return Case_Name(info.param.fault); });
 
 TEST(Program, ASecondStackOverflowIsCaughtToo) {
-  if (const char* why = Why_Skipped(true)) GTEST_SKIP() << why;
+  if (const char* why = Why_Skipped("recursion_twice", true)) GTEST_SKIP() << why;
   // The shutdown overflows the stack again after the first overflow's error
   // has landed, and its error is the one reported.
   auto run = Launch(FAULT_PROGRAM, {.env = {"FAULT=recursion_twice"}});
@@ -177,7 +179,7 @@ class Handled_Exception : public testing::TestWithParam<Handled_Case> {};
 
 TEST_P(Handled_Exception, LeavesTheRunToGoOn) {
   const Handled_Case& row = GetParam();
-  if (const char* why = Why_Skipped(row.processor)) GTEST_SKIP() << why;
+  if (const char* why = Why_Skipped(row.fault, row.processor)) GTEST_SKIP() << why;
   auto run = Launch(FAULT_PROGRAM, {.env = {"FAULT=" + row.fault}});
   EXPECT_EQ(run.out, Line(row.line));
   EXPECT_EQ(run.err, "");

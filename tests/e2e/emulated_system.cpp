@@ -11,22 +11,15 @@
 
 namespace e2e {
 
-// The emulator maps memory of its own right above the program's stack.
-std::vector<Fault_Case> Emulated_Faults() {
-  std::vector<Fault_Case> faults = Linux_Faults(PROGRAMS_PROCESSOR);
-  for (Fault_Case& row : faults)
-    if (row.fault.starts_with("past_stack_top"))
-      row.not_raised = "the emulator keeps memory of its own mapped right above the "
-                       "program's stack";
-  return faults;
-}
+constexpr const char* past_stack_top_mapped =
+    "the emulator keeps memory of its own mapped right above the program's stack";
 
 const System& This_System() {
   static const System emulated = {
       .line_end = "\n",
       .overflow_message = stack_overflow_message,
       .faults_not_delivered = nullptr,
-      .faults = Emulated_Faults(),
+      .faults = Linux_Faults(PROGRAMS_PROCESSOR),
       .handled = Linux_Handled(PROGRAMS_PROCESSOR),
       .calls_raise_no_exceptions = "the programs are built on musl without a C++ library",
       .runner = {EMULATOR},
@@ -36,6 +29,11 @@ const System& This_System() {
                                    "made before the program starts, which no limit changes",
       .pending_signals_not_delivered = "a fault signal pending when the emulator starts is "
                                        "taken by the emulator for a fault of its own",
+      .runs_not_judged =
+          {
+              {"past_stack_top", past_stack_top_mapped},
+              {"past_stack_top_unaligned", past_stack_top_mapped},
+          },
   };
   return emulated;
 }

@@ -67,8 +67,8 @@ TEST(Hostile, FaultSignalsBlockedOrIgnoredByTheParent) {
   for (const auto& start : starts) {
     e2e::Expect_Complete_Run(Launch(PROGRAM, start.conditions), line_end);
     for (const e2e::Fault_Case& row : This_System().faults) {
-      if (row.not_raised != nullptr) {
-        std::cout << "skipped, " << row.fault << ": " << row.not_raised << "\n";
+      if (const char* why = e2e::Why_Not_Run(row)) {
+        std::cout << "skipped, " << row.fault << ": " << why << "\n";
         continue;
       }
       Conditions conditions = start.conditions;

@@ -7,6 +7,7 @@
 #include "tests/e2e/fault_cases.h"
 #include "tests/e2e/run.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,27 @@ struct System {
   // Why the system's refusal of the signals' set-up cannot be made for the
   // programs alone, or null when it can.
   const char* signal_actions_not_refusable = nullptr;
+  // Runs of the fault program that a runner between it and the system (a
+  // checker that watches every access, an emulator that lays out memory its
+  // own way) cannot judge, by what FAULT names, each with the reason.
+  std::map<std::string, std::string> runs_not_judged = {};
 };
 
 const System& This_System();
+
+// Why the run of the fault program that FAULT names cannot be judged here, or
+// null when it can.
+inline const char* Not_Judged(const std::string& fault) {
+  const auto& runs = This_System().runs_not_judged;
+  auto found = runs.find(fault);
+  return found == runs.end() ? nullptr : found->second.c_str();
+}
+
+// Why a fault's run is not made here: the processor has no such fault, or the
+// runner cannot judge it; null when it is made.
+inline const char* Why_Not_Run(const Fault_Case& row) {
+  return row.not_raised != nullptr ? row.not_raised : Not_Judged(row.fault);
+}
 
 // Starts a program of the system as its users start it, and waits for its end.
 Outcome Launch(const std::string& program, const Conditions& conditions = {});

@@ -201,7 +201,7 @@ TEST(Program, AReportToANoWaitPipeNeverDrainedIsGivenUp) {
 
 // What a Windows user downloads: the zip that the build's package step made,
 // named for the program's width, holding one folder with the program, its
-// README and the manual as plain text.
+// README, its licence and the manual as plain text.
 TEST(Program, TheDownloadUnpacksAndItsProgramRuns) {
   namespace fs = std::filesystem;
   const std::string width = Is_64_Bit(PROGRAM) ? "win64" : "win32";
@@ -221,6 +221,9 @@ TEST(Program, TheDownloadUnpacksAndItsProgramRuns) {
   EXPECT_EQ(unpacked.status, 0) << unpacked.err;
   const fs::path folder = into / zip.stem();
   EXPECT_TRUE(fs::is_regular_file(folder / "README.md"));
+  std::ifstream license_file(folder / "LICENSE");
+  const std::string license{std::istreambuf_iterator<char>(license_file), {}};
+  EXPECT_TRUE(license.starts_with("MIT License\n")) << license;
   std::ifstream manual_file(folder / "quendorpelmavistrok.txt");
   const std::string manual{std::istreambuf_iterator<char>(manual_file), {}};
   EXPECT_NE(manual.find("QUIL_MEMORY_LIMIT"), std::string::npos) << manual;

@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < sizeof call) return 0;
   std::memcpy(&call, data, sizeof call);
 
-  fake::Reset();
-  textout::Open_Files = nullptr;
+  fake::Reset_For_Test();
+  textout::Reset_For_Test();
   textout::Open_Standard_Files();
   bool in_range = call.width >= 0 && call.width <= 255 && call.base >= 2 && call.base <= 16;
   bool returned = errors::Run_Protected(Put_Call, &call);

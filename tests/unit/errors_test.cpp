@@ -84,6 +84,20 @@ TEST_F(Errors, AnErrorOutsideEveryProtectedCallIsReportedWhereItIsRaised) {
   EXPECT_EQ(fake::error.written, "\nraised STORAGE_ERROR : x\n");
 }
 
+TEST_F(Errors, AResetForgetsAProtectedCallThatAnExitLeft) {
+  // The substitute platform's exit throws, and so leaves the protected call
+  // without ending it, as no program can: its record is dead.
+  EXPECT_THROW(Completes([] { platform::Exit(3); }), fake::Exited);
+  errors::Reset_For_Test();
+  // An error then meets no protected call, and is reported where it is raised.
+  try {
+    errors::Raise_With_Text(errors::PROGRAM_ERROR, "after");
+  } catch (const fake::Exited& exited) {
+    EXPECT_EQ(exited.status, 1);
+  }
+  EXPECT_EQ(fake::error.written, "\nraised PROGRAM_ERROR : after\n");
+}
+
 TEST_F(Errors, TheMemoryLimitIsReadAsAtoiReadsIt) {
   const struct {
     const char* text;

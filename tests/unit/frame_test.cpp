@@ -185,4 +185,16 @@ TEST_F(Frame, FaultsBecomeTheirErrors) {
       [] { fake::fault_handler(platform::Row(platform::Fault_Kind::Access_Violation)); }));
 }
 
+TEST_F(Frame, AResetTakesOffTheChainARecordThatATestLeftOnIt) {
+  Fault_Handler_Record left;
+  __quil_initialize(&left); // never unlinked, as by a test that stopped early
+  frame::Reset_For_Test();
+  ASSERT_NE(fake::fault_handler, nullptr);
+  // No record is left to take the fault: it is passed on.
+  EXPECT_TRUE(Completes(
+      [] { fake::fault_handler(platform::Row(platform::Fault_Kind::Access_Violation)); }));
+  EXPECT_EQ(frame::global_final_list, nullptr);
+  EXPECT_FALSE(runtime_finalized);
+}
+
 } // namespace

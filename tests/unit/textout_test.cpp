@@ -52,6 +52,21 @@ protected:
   }
 };
 
+TEST_F(Text_Output, AResetLeavesTheFilesAsAtProcessStart) {
+  textout::Default_Width = 4;
+  textout::Default_Base = 16;
+  textout::Put(5);
+  textout::Reset_For_Test();
+  EXPECT_EQ(textout::Default_Width, 11);
+  EXPECT_EQ(textout::Default_Base, 10);
+  EXPECT_EQ(textout::Open_Files, nullptr);
+  EXPECT_EQ(textout::Current_Out, nullptr);
+  EXPECT_EQ(textout::Standard_Out.stream, nullptr);
+  EXPECT_EQ(textout::Standard_Out.col, 0);
+  // Nothing is written on the way: no file is closed.
+  EXPECT_EQ(fake::output.written, "16#5#");
+}
+
 TEST_F(Text_Output, OpeningBindsTheThreeFilesNewestFirst) {
   using namespace textout;
   EXPECT_EQ(Open_Files, &Standard_Err);

@@ -1,0 +1,105 @@
+// The Linux programs run under valgrind's memcheck: the system for the cases
+// that every system shares (cases_test.cpp), each run checked twice, for what
+// the program wrote and how it ended, and for memcheck having found nothing.
+#include "tests/e2e/linux_faults.h"
+#include "tests/e2e/system.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+// Memcheck's own status is one the programs never end with, so that an error
+// it finds shows whatever the program's status.
+constexpr int memcheck_error = 99;
+
+// Memcheck's log, apart from the program's standard error. It is a file that
+// the program inherits under a number far above the standard streams': a log
+// opened by name would take the lowest free number, which is standard
+// output's when a test has closed it.
+class Log {
+public:
+  Log() {
+    const int file = memfd_create("memcheck", 0);
+    if (file < 0) throw std::runtime_error("memfd_create failed");
+    fd_ = fcntl(file, F_DUPFD, 100);
+    close(file);
+    if (fd_ < 0) throw std::runtime_error("no file number above 100");
+  }
+  Log(const Log&) = delete;
+  Log& operator=(const Log&) = delete;
+  ~Log() { close(fd_); }
+  int Fd() const { return fd_; }
+  std::string Contents() const {
+    std::string bytes;
+    char buffer[4096];
+    for (ssize_t got;
+         (got = pread(fd_, buffer, sizeof buffer, static_cast<off_t>(bytes.size()))) > 0;)
+      bytes.append(buffer, static_cast<std::size_t>(got));
+    return bytes;
+  }
+
+private:
+  int fd_;
+};
+
+} // namespace
+
+namespace e2e {
+
+const System& This_System() {
+  static const System memcheck = {
+      .line_end = "\n",
+      .overflow_message = stack_overflow_message,
+      .faults_not_delivered = nullptr,
+      .faults = Linux_Faults(PROGRAMS_PROCESSOR),
+      .handled = Linux_Handled(PROGRAMS_PROCESSOR),
+      .stack_limit_not_delivered = "valgrind sizes the main stack once, from the limit in force "
+                                   "when it starts, so the program's own raise of the limit "
+                                   "does not reach it",
+      .runs_not_judged =
+          {
+              {"null", "memcheck reports the deliberate write to an unmapped address as an "
+                       "invalid write of its own"},
+              {"noncanonical", "memcheck reports the deliberate write to a non-canonical address "
+                               "as an invalid write of its own"},
+              {"privileged", "valgrind does not decode the privileged instruction, and raises an "
+                             "illegal instruction in its place"},
+              {"single_step", "valgrind does not emulate the trap flag, so the single step "
+                              "raises no fault"},
+              {"misaligned", "valgrind does not emulate alignment checking, so the misaligned "
+                             "read raises no fault"},
+              {"past_stack_top", "memcheck reports the deliberate read past the stack as an "
+                                 "invalid read of its own"},
+              {"past_stack_top_unaligned", "memcheck reports the deliberate read past the stack "
+                                           "as an invalid read of its own"},
+          },
+  };
+  return memcheck;
+}
+
+// Only what valgrind needs and what the test sets reaches the program. Every
+// leak of a block that nothing reaches any more counts as an error.
+Outcome Launch(const std::string& program, const Conditions& conditions) {
+  const Log log;
+  Conditions under_memcheck = conditions;
+  under_memcheck.args.insert(
+      under_memcheck.args.begin(),
+      {"--tool=memcheck", "--error-exitcode=" + std::to_string(memcheck_error), "--leak-check=full",
+       "--show-leak-kinds=definite,indirect", "--errors-for-leak-kinds=definite,indirect",
+       "--track-origins=yes", "--log-fd=" + std::to_string(log.Fd()), program});
+  // Under memcheck a run takes seconds where it took milliseconds.
+  under_memcheck.timeout_seconds = conditions.timeout_seconds * 4;
+  auto run = Run_Program(VALGRIND, under_memcheck);
+  const std::string report = log.Contents();
+  EXPECT_FALSE(run.hung) << program;
+  EXPECT_NE(run.status, memcheck_error) << report;
+  EXPECT_NE(report.find("ERROR SUMMARY: 0 errors from 0 contexts"), std::string::npos) << report;
+  return run;
+}
+
+} // namespace e2e
