@@ -11,30 +11,21 @@
 
 namespace e2e {
 
-constexpr const char* past_stack_top_mapped =
-    "the emulator keeps memory of its own mapped right above the program's stack";
-
 const System& This_System() {
-  static const System emulated = {
-      .line_end = "\n",
-      .overflow_message = stack_overflow_message,
-      .faults_not_delivered = nullptr,
-      .faults = Linux_Faults(PROGRAMS_PROCESSOR),
-      .handled = Linux_Handled(PROGRAMS_PROCESSOR),
-      .calls_raise_no_exceptions = "the programs are built on musl without a C++ library",
-      .runner = {EMULATOR},
-      .descriptor_limit_not_delivered =
-          "the emulator needs descriptors of its own to load the program",
-      .stack_limit_not_delivered = "the emulator gives the program a stack of a fixed size, "
-                                   "made before the program starts, which no limit changes",
-      .pending_signals_not_delivered = "a fault signal pending when the emulator starts is "
-                                       "taken by the emulator for a fault of its own",
-      .runs_not_judged =
-          {
-              {"past_stack_top", past_stack_top_mapped},
-              {"past_stack_top_unaligned", past_stack_top_mapped},
-          },
-  };
+  static const System emulated = [] {
+    System system = Linux_System(PROGRAMS_PROCESSOR, true);
+    system.runner = {EMULATOR};
+    system.descriptor_limit_not_delivered =
+        "the emulator needs descriptors of its own to load the program";
+    system.stack_limit_not_delivered = "the emulator gives the program a stack of a fixed size, "
+                                       "made before the program starts, which no limit changes";
+    system.pending_signals_not_delivered = "a fault signal pending when the emulator starts is "
+                                           "taken by the emulator for a fault of its own";
+    for (const char* fault : {"past_stack_top", "past_stack_top_unaligned"})
+      system.runs_not_judged[fault] =
+          "the emulator keeps memory of its own mapped right above the program's stack";
+    return system;
+  }();
   return emulated;
 }
 

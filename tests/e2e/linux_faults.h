@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tests/e2e/fault_cases.h"
+#include "tests/e2e/system.h"
 
 #include <map>
 #include <stdexcept>
@@ -80,6 +81,20 @@ inline std::vector<Handled_Case> Linux_Handled(const std::string& processor) {
   const std::vector<Handled_Case>& own = Cases_Of(processor).handled;
   cases.insert(cases.end(), own.begin(), own.end());
   return cases;
+}
+
+// The Linux programs of a processor, as they run with nothing between them and
+// the system; a runner that stands between says what it keeps for itself.
+inline System Linux_System(const std::string& processor, bool without_cxx_library) {
+  return {
+      .line_end = "\n",
+      .overflow_message = stack_overflow_message,
+      .faults_not_delivered = nullptr,
+      .faults = Linux_Faults(processor),
+      .handled = Linux_Handled(processor),
+      .calls_raise_no_exceptions =
+          without_cxx_library ? "the programs are built on musl without a C++ library" : nullptr,
+  };
 }
 
 } // namespace e2e

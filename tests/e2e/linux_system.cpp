@@ -5,17 +5,14 @@
 
 namespace e2e {
 
-const System& This_System() {
-  static const System linux_system = {
-    .line_end = "\n",
-    .overflow_message = stack_overflow_message,
-    .faults_not_delivered = nullptr,
-    .faults = Linux_Faults(PROGRAMS_PROCESSOR),
-    .handled = Linux_Handled(PROGRAMS_PROCESSOR),
 #if defined(PROGRAMS_WITHOUT_CXX_LIBRARY)
-    .calls_raise_no_exceptions = "the programs are built on musl without a C++ library",
+constexpr bool programs_without_cxx_library = true;
+#else
+constexpr bool programs_without_cxx_library = false;
 #endif
-  };
+
+const System& This_System() {
+  static const System linux_system = Linux_System(PROGRAMS_PROCESSOR, programs_without_cxx_library);
   return linux_system;
 }
 

@@ -52,33 +52,29 @@ private:
 namespace e2e {
 
 const System& This_System() {
-  static const System memcheck = {
-      .line_end = "\n",
-      .overflow_message = stack_overflow_message,
-      .faults_not_delivered = nullptr,
-      .faults = Linux_Faults(PROGRAMS_PROCESSOR),
-      .handled = Linux_Handled(PROGRAMS_PROCESSOR),
-      .stack_limit_not_delivered = "valgrind sizes the main stack once, from the limit in force "
-                                   "when it starts, so the program's own raise of the limit "
-                                   "does not reach it",
-      .runs_not_judged =
-          {
-              {"null", "memcheck reports the deliberate write to an unmapped address as an "
-                       "invalid write of its own"},
-              {"noncanonical", "memcheck reports the deliberate write to a non-canonical address "
-                               "as an invalid write of its own"},
-              {"privileged", "valgrind does not decode the privileged instruction, and raises an "
-                             "illegal instruction in its place"},
-              {"single_step", "valgrind does not emulate the trap flag, so the single step "
-                              "raises no fault"},
-              {"misaligned", "valgrind does not emulate alignment checking, so the misaligned "
-                             "read raises no fault"},
-              {"past_stack_top", "memcheck reports the deliberate read past the stack as an "
-                                 "invalid read of its own"},
-              {"past_stack_top_unaligned", "memcheck reports the deliberate read past the stack "
-                                           "as an invalid read of its own"},
-          },
-  };
+  static const System memcheck = [] {
+    System system = Linux_System(PROGRAMS_PROCESSOR, false);
+    system.stack_limit_not_delivered = "valgrind sizes the main stack once, from the limit in "
+                                       "force when it starts, so the program's own raise of the "
+                                       "limit does not reach it";
+    system.runs_not_judged = {
+        {"null", "memcheck reports the deliberate write to an unmapped address as an "
+                 "invalid write of its own"},
+        {"noncanonical", "memcheck reports the deliberate write to a non-canonical address "
+                         "as an invalid write of its own"},
+        {"privileged", "valgrind does not decode the privileged instruction, and raises an "
+                       "illegal instruction in its place"},
+        {"single_step", "valgrind does not emulate the trap flag, so the single step "
+                        "raises no fault"},
+        {"misaligned", "valgrind does not emulate alignment checking, so the misaligned "
+                       "read raises no fault"},
+        {"past_stack_top", "memcheck reports the deliberate read past the stack as an "
+                           "invalid read of its own"},
+        {"past_stack_top_unaligned", "memcheck reports the deliberate read past the stack "
+                                     "as an invalid read of its own"},
+    };
+    return system;
+  }();
   return memcheck;
 }
 
