@@ -44,9 +44,9 @@ bool Starts_Like(const std::string& out, const std::string& normal) {
          normal.compare(11, out.size() - 11, out, 11) == 0;
 }
 
-// The sanitizers' own run-time needs descriptors, /proc and a roomy stack,
-// lays out the stack its own way, and cannot run under strace, so some starts
-// are made only for the programs as they ship.
+// The sanitizers' own run-time needs descriptors, /proc, a roomy stack and
+// the signals' actions, lays out the stack its own way, and cannot run under
+// strace, so some starts are made only for the programs as they ship.
 #if defined(PROGRAMS_SANITIZED)
 #define SKIP_WHEN_SANITIZED() GTEST_SKIP() << "the sanitizers' run-time cannot start like this"
 #else
@@ -101,6 +101,7 @@ TEST(Hostile, FaultSignalsLeftPendingByTheParent) {
 // Where the signals' actions cannot be set, the writes still fail rather than
 // end the run; only the faults are lost, and keep their usual effect.
 TEST(Hostile, SignalActionsRefusedByTheSystem) {
+  SKIP_WHEN_SANITIZED();
   if (const char* why = This_System().signal_actions_not_refusable) GTEST_SKIP() << why;
   const Conditions refused = {.signal_actions_refused = true};
   Outcome complete = Launch(PROGRAM, refused);
