@@ -1,7 +1,8 @@
 // How an access fault is told apart by its address: at an address that is a
 // multiple of 4, with the page above it readable, it is taken for a stack that
-// ran into its end. Windows applies this alone; Linux first takes any fault
-// close to the stack pointer for the stack's end (platform/linux/classify.cpp).
+// ran into its end. Windows applies this alone; Linux first asks whether the
+// stack pointer shows the stack running out, at any alignment
+// (platform/linux/classify.cpp).
 #pragma once
 
 #include "platform/fault_table.h"
