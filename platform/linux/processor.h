@@ -15,7 +15,7 @@ uintptr_t Instruction_Pointer(const void* context);
 
 // Moves the stack pointer to top (the end of a stack that grows down, aligned
 // as calls need it) and calls body there, never to come back.
-[[noreturn]] void Call_On_Stack(char* top, void (*body)());
+[[noreturn]] void Call_On_Stack(uintptr_t top, void (*body)());
 
 // True when the fault is an instruction that only the system may execute,
 // where the processor reports it as something else (a signal's code would

@@ -24,7 +24,7 @@ void Run_On_Spare_Stack(void (*body)()) {
   auto at = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
   auto bottom = reinterpret_cast<uintptr_t>(spare_stack);
   // Reached from a fault, it is here already.
-  if (at - bottom >= Spare_Stack_Size) Call_On_Stack(spare_stack + Spare_Stack_Size, body);
+  if (at - bottom >= Spare_Stack_Size) Call_On_Stack(bottom + Spare_Stack_Size, body);
   body();
   __builtin_unreachable();
 }

@@ -74,6 +74,7 @@ void Write_Read_Only(int offset) {
 // Reads a few bytes past the top of the main stack, where nothing is mapped:
 // the program's own file name is the last thing the system puts there.
 void Read_Past_Stack_Top(int offset) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the system gives the address as a number
   const auto* name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
   auto top = reinterpret_cast<uintptr_t>(name + strlen(name) + 1);
   top = (top + 4095) & ~uintptr_t{4095};

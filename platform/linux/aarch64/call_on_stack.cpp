@@ -2,7 +2,7 @@
 
 namespace platform {
 
-void Call_On_Stack(char* top, void (*body)()) {
+void Call_On_Stack(uintptr_t top, void (*body)()) {
   asm volatile("mov sp, %0\n\t"
                "blr %1\n\t"
                "udf #0"

@@ -2,7 +2,7 @@
 
 namespace platform {
 
-void Call_On_Stack(char* top, void (*body)()) {
+void Call_On_Stack(uintptr_t top, void (*body)()) {
   asm volatile("movq %0, %%rsp\n\t"
                "callq *%1\n\t"
                "ud2"
