@@ -3,6 +3,7 @@
 #include "platform/linux/processor.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -23,8 +24,11 @@ void Pass_On(int signal, bool own_fault) {
   struct sigaction action = {};
   action.sa_handler = SIG_DFL;
   sigaction(signal, &action, nullptr);
-  // NOLINTNEXTLINE(cert-err33-c): a signal that cannot be raised leaves nothing else to do
-  if (!own_fault) raise(signal);
+  // Sent to the process by its number, which the system gives afresh, not by
+  // the thread's, which the C library keeps from a start-up that may have
+  // been refused it.
+  // NOLINTNEXTLINE(cert-err33-c): a signal that cannot be sent leaves nothing else to do
+  if (!own_fault) kill(getpid(), signal);
 }
 
 } // namespace
@@ -45,12 +49,12 @@ void Install_Fault_Handler(Fault_Handler handler) {
   sigemptyset(&action.sa_mask);
   sigset_t faults;
   sigemptyset(&faults);
-  for (const Fault_Signal& row : fault_signals) {
-    sigaction(row.signal, &action, nullptr);
-    sigaddset(&faults, row.signal);
-  }
+  for (const Fault_Signal& row : fault_signals)
+    if (sigaction(row.signal, &action, nullptr) == 0) sigaddset(&faults, row.signal);
   // A parent may start the process with these blocked, and the kernel ends a
   // process that faults with its signal blocked without running any handler.
+  // One whose handler the system refused stays as the parent left it: were
+  // it unblocked, what is pending of it would take its usual effect.
   unblocking = 1;
   sigprocmask(SIG_UNBLOCK, &faults, nullptr);
   unblocking = 0;

@@ -1,20 +1,17 @@
 #include "tests/e2e/run.h"
 
+#include "tests/e2e/parent_conditions.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <poll.h>
 #include <sched.h>
 #include <stdexcept>
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/personality.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -114,30 +111,8 @@ void Set_Signals(const Conditions& conditions) {
   std::signal(SIGPIPE, SIG_DFL); // NOLINT(cert-err33-c): as a shell would start it; cannot fail
   for (int signal : conditions.ignored_signals)
     std::signal(signal, SIG_IGN); // NOLINT(cert-err33-c): a fault signal; cannot fail
-  for (auto [signal, code] : conditions.pending_signals) {
-    sigaddset(&blocked, signal);
-    sigprocmask(SIG_BLOCK, &blocked, nullptr);
-    siginfo_t info;
-    std::memset(&info, 0, sizeof info);
-    info.si_signo = signal;
-    info.si_code = code; // a process may give itself any code
-    if (syscall(SYS_rt_sigqueueinfo, getpid(), signal, &info) != 0) _exit(set_up_failed);
-  }
-}
-
-// Every rt_sigaction of the program fails with EPERM; the filter is this
-// machine's own system call numbering, which the program shares.
-void Refuse_Signal_Actions() {
-  sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_rt_sigaction, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-      prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
-    _exit(set_up_failed);
+  for (auto [signal, code] : conditions.pending_signals)
+    if (!Leave_Pending(signal, code)) _exit(set_up_failed);
 }
 
 // Waits for the child, killing it once the timeout has passed.
@@ -196,7 +171,7 @@ Outcome Run_Program(const std::string& program, const Conditions& conditions) {
       _exit(set_up_failed);
     if (!conditions.directory.empty() && chdir(conditions.directory.c_str()) != 0)
       _exit(set_up_failed);
-    if (conditions.signal_actions_refused) Refuse_Signal_Actions();
+    if (conditions.signal_actions_refused && !Refuse_Signal_Actions()) _exit(set_up_failed);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
