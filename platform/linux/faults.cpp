@@ -17,6 +17,16 @@ Fault_Handler fault_handler;
 // it is no fault of this run, and is dropped.
 volatile sig_atomic_t unblocking;
 
+// By the process's number, which the system gives afresh, not by the
+// thread's, which the C library keeps from a start-up that may have been
+// refused it. A refused getpid answers -1, and to kill that means every
+// process there is.
+void Send_To_Self(int signal) {
+  pid_t self = getpid();
+  // NOLINTNEXTLINE(cert-err33-c): a signal that cannot be sent leaves nothing else to do
+  if (self > 0) kill(self, signal);
+}
+
 // The signal then does what it would have done without the handler: a fault
 // recurs when the instruction is retried, a signal that is no fault is raised
 // again.
@@ -24,11 +34,7 @@ void Pass_On(int signal, bool own_fault) {
   struct sigaction action = {};
   action.sa_handler = SIG_DFL;
   sigaction(signal, &action, nullptr);
-  // Sent to the process by its number, which the system gives afresh, not by
-  // the thread's, which the C library keeps from a start-up that may have
-  // been refused it.
-  // NOLINTNEXTLINE(cert-err33-c): a signal that cannot be sent leaves nothing else to do
-  if (!own_fault) kill(getpid(), signal);
+  if (!own_fault) Send_To_Self(signal);
 }
 
 } // namespace

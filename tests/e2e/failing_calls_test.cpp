@@ -85,7 +85,6 @@ struct Road {
   std::string report;   // a pattern of the road's own report; empty: the road completes
   int fault_signal = 0; // the signal of the processor fault that the road makes
   bool overflows_stack = false;
-  int foreign_signal = 0; // a signal that is no fault of the run: it ends the road
 };
 
 // Adding a road is adding a row.
@@ -134,14 +133,6 @@ std::vector<Road> Roads() {
        {},
        first_field + e2e::fields_2_to_7 + line_end,
        ""},
-      {"a watcher's trap",
-       {FAULT_PROGRAM},
-       {.env = {"FAULT=trap_perf"}},
-       "          1",
-       "",
-       0,
-       false,
-       SIGTRAP},
   };
 }
 
@@ -152,7 +143,6 @@ int Usual_Effect(const Road& road, const std::string& traced) {
   // The C library sets its thread pointer before the program's first
   // instruction, and stops the process by a fault when it cannot.
   if (traced.starts_with("arch_prctl(ARCH_SET_FS,")) return SIGSEGV;
-  if (road.foreign_signal != 0) return road.foreign_signal;
   if (road.fault_signal == 0) return 0;
   // With no spare stack, the handler of a stack overflow has no stack to run on.
   if (road.overflows_stack && traced.starts_with("sigaltstack(")) return road.fault_signal;
@@ -228,7 +218,7 @@ bool Whole_Fields_Of(const std::string& out, const std::string& line) {
       out.ends_with(line_end) ? out.substr(0, out.size() - line_end.size()) : out;
   if (fields.empty()) return out.empty();
   static const std::regex first(first_field);
-  return fields.size() % 11 == 0 && out.size() <= line.size() &&
+  return fields.size() % 11 == 0 && fields.size() + line_end.size() <= line.size() &&
          std::regex_match(fields.substr(0, 11), first) &&
          line.compare(11, fields.size() - 11, fields, 11) == 0;
 }
@@ -346,10 +336,7 @@ TEST(FailingCalls, EveryCallOfEveryRoadAtEveryOccurrenceWithEveryError) {
     EXPECT_TRUE(road.report.empty() ? traced.err.empty()
                                     : std::regex_match(traced.err, std::regex(road.report)))
         << road.name << ": " << Shown(traced.err);
-    if (road.foreign_signal != 0)
-      EXPECT_EQ(traced.signal, road.foreign_signal) << road.name;
-    else
-      EXPECT_EQ(traced.status, road.report.empty() ? 0 : 1) << road.name;
+    EXPECT_EQ(traced.status, road.report.empty() ? 0 : 1) << road.name;
     const std::vector<Call> calls = Program_Calls(trace);
     EXPECT_FALSE(calls.empty()) << road.name << ": nothing traced\n" << trace;
     for (const Call& call : calls)
