@@ -18,6 +18,7 @@ protected:
     errors::Available_Memory = 0;
     errors::report_stage = errors::Report_Stage::None;
     errors::Clear_Identity_Table();
+    errors::Forget_Trace();
     textout::Open_Files = nullptr;
     textout::Current_In = textout::Current_Out = textout::Current_Err = nullptr;
     runtime_finalized = false;

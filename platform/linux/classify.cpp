@@ -20,16 +20,23 @@ bool Near_Stack_Pointer(uintptr_t address, const void* context) {
 
 } // namespace
 
-Fault_Kind Classify(int signal, const siginfo_t* info, const void* context) {
-  if (Is_Privileged_Instruction(signal, info, context)) return Fault_Kind::Privileged_Instruction;
+Fault_Kind Classify(int signal, const siginfo_t* info, const void* context, const char*& rule) {
+  if (Is_Privileged_Instruction(signal, info, context)) {
+    rule = "the instruction at the fault";
+    return Fault_Kind::Privileged_Instruction;
+  }
   switch (signal) {
   case SIGSEGV: {
     auto address = reinterpret_cast<uintptr_t>(info->si_addr);
+    rule = "near the stack pointer";
     if (Near_Stack_Pointer(address, context)) return Fault_Kind::Stack_Access_Violation;
-    return Access_Fault(address, [](uintptr_t at) {
-      // NOLINTNEXTLINE(performance-no-int-to-ptr): an address the fault names
-      return Readable(reinterpret_cast<const void*>(at));
-    });
+    return Access_Fault(
+        address,
+        [](uintptr_t at) {
+          // NOLINTNEXTLINE(performance-no-int-to-ptr): an address the fault names
+          return Readable(reinterpret_cast<const void*>(at));
+        },
+        rule);
   }
   case SIGBUS:
     return info->si_code == BUS_ADRALN ? Fault_Kind::Datatype_Misalignment : Fault_Kind::Other;

@@ -60,7 +60,9 @@ void quil_on_fault(int signal, siginfo_t* info, void* context) {
   using namespace platform;
   Resume_Probe();
   // A signal that another process sent is not a fault of this one.
-  if (info->si_code > 0 && fault_handler != nullptr)
-    fault_handler(Row(Classify(signal, info, context)));
+  if (info->si_code > 0 && fault_handler != nullptr) {
+    Fault_Details& details = Describe_Fault(signal, info, context);
+    fault_handler(Row(Classify(signal, info, context, details.rule)), details);
+  }
   Pass_On(signal, info);
 }

@@ -10,6 +10,7 @@
 namespace e2e {
 
 inline const std::string stack_overflow_message = "stack overflow (or erroneous memory access)";
+inline const std::string stack_overflow_rule = "near the stack pointer";
 
 // What each processor adds to the faults of every processor, and what its
 // programs run through where another processor would fault.

@@ -9,6 +9,7 @@ const System& This_System() {
   static const System linux_system = {
     .line_end = "\n",
     .overflow_message = stack_overflow_message,
+    .overflow_rule = stack_overflow_rule,
     .faults_not_delivered = nullptr,
     .faults = Linux_Faults(PROGRAMS_PROCESSOR),
     .handled = Linux_Handled(PROGRAMS_PROCESSOR),
