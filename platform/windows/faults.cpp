@@ -42,21 +42,37 @@ Fault_Kind Classify(const EXCEPTION_RECORD& record, const char*& rule) {
       [](ULONG_PTR address) { return !IsBadCodePtr(reinterpret_cast<FARPROC>(address)); }, rule);
 }
 
-// An access fault names the address it could not reach; any other exception
-// names the instruction that raised it.
-Fault_Details Describe(const EXCEPTION_RECORD& record, const CONTEXT& context) {
-  bool names_data =
-      record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record.NumberParameters >= 2;
-  return {
-    .signal = nullptr, .code = record.ExceptionCode,
-    .address = names_data ? record.ExceptionInformation[1]
-                          : reinterpret_cast<uintptr_t>(record.ExceptionAddress),
 #if defined(__i386__)
-    .instruction_pointer = context.Eip, .stack_pointer = context.Esp,
+uintptr_t Instruction_Pointer(const CONTEXT& context) {
+  return context.Eip;
+}
+uintptr_t Stack_Pointer(const CONTEXT& context) {
+  return context.Esp;
+}
 #else
-    .instruction_pointer = context.Rip, .stack_pointer = context.Rsp,
+uintptr_t Instruction_Pointer(const CONTEXT& context) {
+  return context.Rip;
+}
+uintptr_t Stack_Pointer(const CONTEXT& context) {
+  return context.Rsp;
+}
 #endif
-    .rule = "the exception code",
+
+// An access fault, and a stack overflow where the system says where, names
+// the address it could not reach; any other exception names the instruction
+// that raised it.
+Fault_Details Describe(const EXCEPTION_RECORD& record, const CONTEXT& context) {
+  bool names_data = (record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION ||
+                     record.ExceptionCode == EXCEPTION_STACK_OVERFLOW) &&
+                    record.NumberParameters >= 2;
+  return {
+      .signal = nullptr,
+      .code = record.ExceptionCode,
+      .address = names_data ? record.ExceptionInformation[1]
+                            : reinterpret_cast<uintptr_t>(record.ExceptionAddress),
+      .instruction_pointer = Instruction_Pointer(context),
+      .stack_pointer = Stack_Pointer(context),
+      .rule = "the exception code",
   };
 }
 
