@@ -111,7 +111,7 @@ Line& Put_Number(Line& line, int value) {
                    : line.Decimal(static_cast<uint64_t>(value));
 }
 
-const char* Stream_Name(platform::Stream* stream) {
+const char* Stream_Name(const platform::Stream* stream) {
   if (stream == platform::Standard_Output()) return "standard output";
   if (stream == platform::Standard_Error()) return "standard error";
   return "standard input";
