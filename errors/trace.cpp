@@ -54,6 +54,9 @@ Event* New_Event(Event_Kind kind) {
 }
 
 // One line of the trace. After a write that fails nothing more is written.
+// Each piece is a call of its own, not copied into every place that writes
+// one: the trace runs once, and its code would only widen the pages that a
+// normal run maps.
 class Line {
 public:
   explicit Line(bool& writing) : writing_(writing) { Put("EH_DEBUG: "); }
@@ -61,14 +64,14 @@ public:
   Line& operator=(const Line&) = delete;
   ~Line() { Put("\n"); }
 
-  Line& Put(Text text) {
+  [[gnu::noinline]] Line& Put(Text text) {
     writing_ = writing_ && Write_Stderr(text);
     return *this;
   }
   // Text from elsewhere (a message, a source name, the environment), as far
   // as limit characters: a control character would break the line, so it is
   // shown by its code.
-  Line& Quote(Text text, size_t limit = Max_Message_Length) {
+  [[gnu::noinline]] Line& Quote(Text text, size_t limit = Max_Message_Length) {
     for (size_t i = 0; i < text.length && i < limit; ++i) {
       auto c = static_cast<unsigned char>(text.data[i]);
       if (c >= 0x20 && c != 0x7F) {
@@ -81,7 +84,7 @@ public:
     if (text.length > limit) Put("...");
     return *this;
   }
-  Line& Decimal(uint64_t value, bool negative = false) {
+  [[gnu::noinline]] Line& Decimal(uint64_t value, bool negative = false) {
     char digits[21];
     size_t at = sizeof digits;
     do {
@@ -91,7 +94,7 @@ public:
     if (negative) Put("-");
     return Put({digits + at, sizeof digits - at});
   }
-  Line& Hex(uintptr_t value) {
+  [[gnu::noinline]] Line& Hex(uintptr_t value) {
     char digits[2 * sizeof value];
     size_t at = sizeof digits;
     do {
