@@ -23,6 +23,7 @@ void Set_Check_Message(const Identity& id, const char* source, int line, const c
 }
 
 void Raise_At(const Identity& id, const char* source, int line, const char* check) {
+  Note_Check(source, line);
   Set_Check_Message(id, source, line, check);
   Raise_Current();
 }

@@ -5,6 +5,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
+namespace platform {
+struct Stream;
+struct Fault_Details;
+} // namespace platform
+
 namespace errors {
 
 // Characters with their count, not ended by a null: a message or a part of
@@ -95,6 +100,15 @@ extern uint32_t Available_Memory;
 constexpr uint32_t Heap_Reserve = 4096;
 constexpr uint32_t No_Limit = UINT32_MAX;
 
+// A number as atoi reads it: leading white space, an optional sign, then the
+// digits up to the first other character (none reads as 0). Where atoi's own
+// result would overflow, the magnitude stops at UINT32_MAX.
+struct Leading_Number {
+  bool negative;
+  uint32_t magnitude;
+};
+Leading_Number Read_Leading_Number(const char* text);
+
 // The allowance that a QUIL_MEMORY_LIMIT value gives, read as atoi reads.
 uint32_t Memory_Allowance(const char* text);
 
@@ -114,11 +128,41 @@ extern Report_Stage report_stage;
 bool Write_Stderr(Text text);
 
 // Puts everything this subsystem keeps back as it was at process start: the
-// current error, the allowance, the report's stage, the identity table and the
-// chain of protected calls. For tests, between one and the next, since a test
-// may leave a protected call by a way of its own (the substitute platform's
-// exit); no program calls it.
+// current error, the allowance, the report's stage, the identity table, the
+// chain of protected calls and the trace. For tests, between one and the
+// next, since a test may leave a protected call by a way of its own (the
+// substitute platform's exit); no program calls it.
 void Reset_For_Test();
+
+// The trace of an error's road that EH_DEBUG asks for (trace.cpp). Its events
+// are kept as they happen, in static storage, and written before the report,
+// which is the first to read EH_DEBUG: a run that ends normally never reads it.
+constexpr unsigned Trace_Raises = 1; // each raise: the error, and where it came from
+constexpr unsigned Trace_Travel = 2; // each protected call it leaves, and the outermost level
+// The kinds of trace that an EH_DEBUG value selects; null is unset.
+unsigned Trace_Selection(const char* eh_debug);
+
+// What a raise knows of its error's origin beyond the message, noted before it
+// raises; the raise's event takes the notes with it.
+void Note_Check(const char* source, int line);
+void Note_Heap_Refusal(uint32_t size);
+// Of the write that has just failed, before anything else asks the system.
+void Note_Failed_Write(platform::Stream* stream);
+void Note_Fault(const platform::Fault_Details& details);
+void Note_In_Place_Of(const Identity& earlier);
+
+// The events: the current error raised (Raise_Current's), a protected call
+// left (what it was running, and what becomes of the error there, or null), and
+// the outermost level reached with no handler.
+void Trace_Raise();
+void Trace_Leave(const char* what, const char* fate);
+void Trace_Outermost(const char* how);
+
+// Reads EH_DEBUG and writes the events it selects, one a line, with
+// Write_Stderr. A write that fails gives the rest of the trace up.
+void Write_Trace();
+// Forgets every event and note, as at process start; for tests.
+void Forget_Trace();
 
 // A block of the allocator's, for the placement form of new below.
 struct Storage {

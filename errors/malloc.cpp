@@ -18,7 +18,10 @@ uint32_t Saturating_Plus_Reserve(uint32_t size) {
 
 void* __quil_malloc(uint32_t size) {
   using namespace errors;
-  if (size == UINT32_MAX) Raise_With_Text(STORAGE_ERROR, "object too large");
+  if (size == UINT32_MAX) {
+    Note_Heap_Refusal(size);
+    Raise_With_Text(STORAGE_ERROR, "object too large");
+  }
   uint32_t request = size == 0 ? 1 : size;
 
   if (Saturating_Plus_Reserve(request) >= Available_Memory) {
@@ -26,12 +29,17 @@ void* __quil_malloc(uint32_t size) {
       const char* limit = platform::Environment_Value("QUIL_MEMORY_LIMIT");
       Available_Memory = limit == nullptr ? No_Limit : Memory_Allowance(limit);
     }
-    if (Saturating_Plus_Reserve(size) >= Available_Memory)
+    if (Saturating_Plus_Reserve(size) >= Available_Memory) {
+      Note_Heap_Refusal(size);
       Raise_With_Text(STORAGE_ERROR, "heap memory limit exceeded");
+    }
   }
 
   void* block = platform::Heap_Allocate(request);
-  if (block == nullptr) Raise_With_Text(STORAGE_ERROR, "heap exhausted");
+  if (block == nullptr) {
+    Note_Heap_Refusal(size);
+    Raise_With_Text(STORAGE_ERROR, "heap exhausted");
+  }
   Available_Memory -= static_cast<uint32_t>(platform::Heap_Block_Size(block));
   return block;
 }

@@ -15,8 +15,10 @@ void Run_Shutdown(void* shutdown) {
 }
 
 // A stream that fails takes the rest of the report with it; the status is 1
-// all the same.
+// all the same. The trace goes before the report, which is written as it
+// would be without it.
 [[noreturn]] void Write_Report_And_Exit() {
+  Write_Trace();
   (void)(Write_Stderr("\nraised ") && Write_Stderr(reported.id->full_name) &&
          (reported.msg_length == 0 || (Write_Stderr(" : ") && Write_Stderr(reported.Message()))) &&
          Write_Stderr("\n"));
@@ -28,16 +30,21 @@ void Run_Shutdown(void* shutdown) {
 void Report_Unhandled_Error(const Occurrence& error, void (*shutdown)()) {
   switch (report_stage) {
   case Report_Stage::None:
+    Trace_Outermost("no handler at the outermost level");
     report_stage = Report_Stage::Shutting_Down;
     reported = error;
     // The shutdown ends the standard output's line before the report begins;
     // an error of its own replaces the one that brought us here. It runs here,
     // on the thread's own stack, which can take an overflow of its own.
-    if (shutdown != nullptr && !Run_Protected(Run_Shutdown, &shutdown)) reported = current_error;
+    if (shutdown != nullptr && !Run_Protected(Run_Shutdown, &shutdown)) {
+      Trace_Leave("the shutdown that the report runs", "the report takes this error instead");
+      reported = current_error;
+    }
     break;
   case Report_Stage::Shutting_Down:
     // The stack ran out before the shutdown's protection was in place: this
     // error is the one to report, and the shutdown is not tried again.
+    Trace_Outermost("no handler at the outermost level; the report takes this error instead");
     reported = error;
     break;
   case Report_Stage::Writing:

@@ -37,6 +37,7 @@ bool Run_Protected(void (*body)(void*), void* context) {
 }
 
 void Raise_Current() {
+  Trace_Raise();
   if (innermost == nullptr) Report_Unhandled_Error(current_error, nullptr);
   platform::Jump_To_Landing(innermost->landing);
 }
@@ -49,6 +50,7 @@ void Reset_For_Test() {
   Available_Memory = 0;
   report_stage = Report_Stage::None;
   Clear_Identity_Table();
+  Forget_Trace();
 }
 
 } // namespace errors

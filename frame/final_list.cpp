@@ -34,23 +34,38 @@ void Finalize(void* object) {
   entry->tag->finalize(*entry);
 }
 
+// The first failure of the walk under way; none while its id is null. The walk
+// that reports it puts it back to none.
 errors::Occurrence first_failure;
+
+// The entry that the walk was finalizing when it failed: the one whose link
+// is what is left of the list, since each entry is on it once. The walk keeps
+// nothing for a failure of its own, so that it costs nothing without one.
+const char* Failed_Finalization() {
+  if (file_io_clean_up_object.next == global_final_list)
+    return "the shutdown's closing of the text files";
+  if (file_control_block_collection.next == global_final_list)
+    return "the shutdown's file collection";
+  return "the shutdown's finalization of an object";
+}
+
+[[gnu::noinline]] void Take_Failure() {
+  errors::Trace_Leave(Failed_Finalization(), "the shutdown takes it and goes on");
+  if (first_failure.id == nullptr) first_failure = errors::current_error;
+}
 
 } // namespace
 
 // Every entry is finalized even after one fails; the first failure is what
 // the shutdown reports, later ones are dropped.
 void Finalize_Global_List() {
-  bool failed = false;
   while (global_final_list != nullptr) {
     Final_Entry* entry = global_final_list;
     global_final_list = entry->next;
-    if (!errors::Run_Protected(Finalize, entry) && !failed) {
-      failed = true;
-      first_failure = errors::current_error;
-    }
+    if (!errors::Run_Protected(Finalize, entry)) Take_Failure();
   }
-  if (!failed) return;
+  if (first_failure.id == nullptr) return;
+  errors::Note_In_Place_Of(*first_failure.id);
   errors::Begin_Error(errors::PROGRAM_ERROR);
   if (first_failure.msg_length > 0) {
     errors::Append_To_Message(first_failure.Message());
@@ -59,6 +74,7 @@ void Finalize_Global_List() {
     errors::Append_To_Message(first_failure.id->full_name);
     errors::Append_To_Message(" raised during finalization");
   }
+  first_failure.id = nullptr;
   errors::Raise_Current();
 }
 

@@ -27,7 +27,7 @@ extern int32_t __quil_handler_installed;
 // A link of the fault-handler chain; main keeps its own in its frame.
 struct Fault_Handler_Record {
   Fault_Handler_Record* previous;
-  void (*handler)(const platform::Fault& fault);
+  void (*handler)(const platform::Fault& fault, const platform::Fault_Details& details);
 };
 
 // Links the record at the head of the fault-handler chain (none when null)
@@ -53,6 +53,12 @@ void Unlink_Fault_Handler(Fault_Handler_Record* seh);
 // next, since a test may leave a record of its own frame on the chain; no
 // program calls it.
 void Reset_For_Test();
+
+// What the program was running when an error left it, for the error trace: a
+// step of the start-up, the demonstration or the shutdown.
+const char* What_Was_Running();
+// The step of the start-up under way, told by what the steps before it left.
+const char* Start_Up_Step();
 
 // The identity of the error that a fault becomes.
 const errors::Identity& Identity_For(platform::Fault_Error error);

@@ -4,14 +4,15 @@ namespace {
 
 Fault_Handler_Record* fault_chain;
 
-void Dispatch_Fault(const platform::Fault& fault) {
+void Dispatch_Fault(const platform::Fault& fault, const platform::Fault_Details& details) {
   for (Fault_Handler_Record* record = fault_chain; record != nullptr; record = record->previous)
-    record->handler(fault);
+    record->handler(fault, details);
 }
 
 // Only while main's record is linked: after main a fault keeps its usual
 // effect.
-void Raise_For_Fault(const platform::Fault& fault) {
+void Raise_For_Fault(const platform::Fault& fault, const platform::Fault_Details& details) {
+  errors::Note_Fault(details);
   errors::Raise_With_Text(frame::Identity_For(fault.error), fault.message);
 }
 

@@ -32,6 +32,26 @@ void Register_Identities() {
 
 } // namespace
 
+// The steps mark nothing as they go, so that a run pays nothing for a trace
+// that it may never write: the step under way is told by what the steps
+// before it have left, the latest first. The steps before the secondary stack can raise nothing
+// and are named with it; the unbuffering of the standard files is named with
+// the demonstration that follows.
+const char* Start_Up_Step() {
+  if (textout::Open_Files == &textout::Standard_Err) return nullptr;
+  if (file_io_clean_up_object.next != nullptr)
+    return "the start-up, at its step: the standard files";
+  if (finalize_library != nullptr) return "the start-up, at its step: the finalization list";
+  if (secondary_stack != nullptr) return "the start-up, at its step: the error identities";
+  return "the start-up, at its step: the secondary stack";
+}
+
+const char* What_Was_Running() {
+  if (runtime_finalized) return "the shutdown";
+  if (const char* step = Start_Up_Step()) return step;
+  return "the demonstration";
+}
+
 } // namespace frame
 
 // Each step relies only on those before it. The type descriptors that the

@@ -31,8 +31,10 @@ int main(int argc, char** argv, char** envp) {
   Fault_Handler_Record seh;
   __quil_initialize(&seh);
   // The outermost level: an error that gets here has met no handler.
-  if (!errors::Run_Protected(Run_Program, nullptr))
+  if (!errors::Run_Protected(Run_Program, nullptr)) {
+    errors::Trace_Leave(frame::What_Was_Running(), nullptr);
     errors::Report_Unhandled_Error(errors::current_error, kebfinal);
+  }
   Unlink_Fault_Handler(&seh);
   return quil_exit_status;
 }

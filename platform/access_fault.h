@@ -13,8 +13,18 @@ namespace platform {
 
 constexpr uintptr_t Page_Above = 4096;
 
-template <class Readable> Fault_Kind Access_Fault(uintptr_t address, Readable readable) {
-  if (address % 4 == 0 && readable(address + Page_Above)) return Fault_Kind::Stack_Access_Violation;
+// rule says which way the address went, for the error trace.
+template <class Readable>
+Fault_Kind Access_Fault(uintptr_t address, Readable readable, const char*& rule) {
+  if (address % 4 != 0) {
+    rule = "unaligned";
+    return Fault_Kind::Access_Violation;
+  }
+  if (readable(address + Page_Above)) {
+    rule = "aligned, page above readable";
+    return Fault_Kind::Stack_Access_Violation;
+  }
+  rule = "aligned, page above not readable";
   return Fault_Kind::Access_Violation;
 }
 

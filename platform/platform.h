@@ -3,6 +3,7 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
 #if !defined(_WIN32)
 #include <setjmp.h>
 #endif
@@ -30,6 +31,15 @@ int Write_Char_Waiting(Stream* stream, char c);
 
 void Set_Unbuffered(Stream* stream);
 
+// The system's error of the call that failed last (errno; GetLastError on
+// Windows), with its name where the platform knows it, for the error trace.
+// Ask straight after the failure, before any other call can change it.
+struct System_Error {
+  int number;
+  const char* name; // null where the platform knows no name for it
+};
+System_Error Last_System_Error();
+
 // Heap.
 void* Heap_Allocate(size_t size); // null when the heap refuses
 size_t Heap_Block_Size(void* block);
@@ -47,11 +57,23 @@ void Reset_Floating_Point(); // every exception masked, round to nearest
 // has left. body must not return.
 [[noreturn]] void Run_On_Spare_Stack(void (*body)());
 
+// What the system told of a fault, and by which rule the platform named its
+// row, for the error trace. The platform fills it in static storage as it
+// classifies the fault.
+struct Fault_Details {
+  const char* signal; // Linux: the signal's name; null where the system raises exceptions
+  uint32_t code;      // the signal's code (si_code), or the exception's code
+  uintptr_t address;  // the address the fault names: the data's, or the instruction's
+  uintptr_t instruction_pointer;
+  uintptr_t stack_pointer;
+  const char* rule;
+};
+
 // The handler either takes the fault and never returns, or returns to pass it
 // on, and the fault then has the effect it would have had without a handler.
 // It runs on stack space kept for it, so a stack overflow can reach it.
 struct Fault; // a row of fault_table.h
-using Fault_Handler = void (*)(const Fault& fault);
+using Fault_Handler = void (*)(const Fault& fault, const Fault_Details& details);
 void Install_Fault_Handler(Fault_Handler handler);
 
 // The jump by which an error reaches the innermost protected call. Windows'

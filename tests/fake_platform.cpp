@@ -11,6 +11,7 @@ Heap_State heap;
 std::map<std::string, std::string> environment;
 int environment_reads;
 platform::Fault_Handler fault_handler;
+platform::System_Error system_error;
 
 void Reset_For_Test() {
   input = output = error = Stream_State{};
@@ -19,6 +20,7 @@ void Reset_For_Test() {
   environment.clear();
   environment_reads = 0;
   fault_handler = nullptr;
+  system_error = {};
 }
 
 } // namespace fake
@@ -69,6 +71,10 @@ int Write_Char_Waiting(Stream* stream, char c) {
 
 void Set_Unbuffered(Stream* stream) {
   stream->state->unbuffered = true;
+}
+
+System_Error Last_System_Error() {
+  return fake::system_error;
 }
 
 void* Heap_Allocate(std::size_t size) {

@@ -36,6 +36,9 @@ extern int environment_reads;
 
 extern platform::Fault_Handler fault_handler;
 
+// What Last_System_Error answers.
+extern platform::System_Error system_error;
+
 // Thrown by platform::Exit, so that a test sees the end of the process.
 struct Exited {
   int status;

@@ -25,8 +25,10 @@ void Put(int32_t item, Field width, Number_Base base) {
     if (length > file->line_length) Fail(errors::LAYOUT_ERROR, __LINE__);
     if (file->col + length > file->line_length + 1) New_Line(*file);
   }
-  if (!platform::Write_Block(file->stream, field, static_cast<unsigned>(length)))
+  if (!platform::Write_Block(file->stream, field, static_cast<unsigned>(length))) {
+    errors::Note_Failed_Write(file->stream);
     Fail(errors::DEVICE_ERROR, __LINE__);
+  }
   file->col += length;
 }
 

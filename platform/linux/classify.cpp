@@ -26,8 +26,11 @@ bool Stack_Ran_Out(uintptr_t address, const void* context, Readable readable) {
 
 } // namespace
 
-Fault_Kind Classify(int signal, const siginfo_t* info, const void* context) {
-  if (Is_Privileged_Instruction(signal, info, context)) return Fault_Kind::Privileged_Instruction;
+Fault_Kind Classify(int signal, const siginfo_t* info, const void* context, const char*& rule) {
+  if (Is_Privileged_Instruction(signal, info, context)) {
+    rule = "the instruction at the fault";
+    return Fault_Kind::Privileged_Instruction;
+  }
   switch (signal) {
   case SIGSEGV: {
     auto address = reinterpret_cast<uintptr_t>(info->si_addr);
@@ -35,8 +38,9 @@ Fault_Kind Classify(int signal, const siginfo_t* info, const void* context) {
       // NOLINTNEXTLINE(performance-no-int-to-ptr): an address the fault names
       return Readable(reinterpret_cast<const void*>(at));
     };
+    rule = "near the stack pointer, at the stack's end";
     if (Stack_Ran_Out(address, context, readable)) return Fault_Kind::Stack_Access_Violation;
-    return Access_Fault(address, readable);
+    return Access_Fault(address, readable, rule);
   }
   case SIGBUS:
     return info->si_code == BUS_ADRALN ? Fault_Kind::Datatype_Misalignment : Fault_Kind::Other;

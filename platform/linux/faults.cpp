@@ -78,6 +78,9 @@ void quil_on_fault(int signal, siginfo_t* info, void* context) {
   if (unblocking != 0) return;
   Resume_Probe();
   bool own_fault = Is_Own_Fault(signal, info->si_code);
-  if (own_fault && fault_handler != nullptr) fault_handler(Row(Classify(signal, info, context)));
+  if (own_fault && fault_handler != nullptr) {
+    Fault_Details& details = Describe_Fault(signal, info, context);
+    fault_handler(Row(Classify(signal, info, context, details.rule)), details);
+  }
   Pass_On(signal, own_fault);
 }

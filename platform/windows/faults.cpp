@@ -29,25 +29,67 @@ bool guard_page_used;
 // the stack overflows. Taking the fault and raising its error need little.
 constexpr ULONG handler_stack = 64 * 1024;
 
-Fault_Kind Classify(const EXCEPTION_RECORD& record) {
+// Where a rule other than the exception code names the fault, rule says which.
+Fault_Kind Classify(const EXCEPTION_RECORD& record, const char*& rule) {
   if (record.ExceptionCode != EXCEPTION_ACCESS_VIOLATION)
     return Kind_For_Code(record.ExceptionCode);
-  if (record.NumberParameters < 2) return Fault_Kind::Access_Violation;
-  return Access_Fault(record.ExceptionInformation[1], [](ULONG_PTR address) {
-    return !IsBadCodePtr(reinterpret_cast<FARPROC>(address));
-  });
+  if (record.NumberParameters < 2) {
+    rule = "no address given";
+    return Fault_Kind::Access_Violation;
+  }
+  return Access_Fault(
+      record.ExceptionInformation[1],
+      [](ULONG_PTR address) { return !IsBadCodePtr(reinterpret_cast<FARPROC>(address)); }, rule);
 }
+
+#if defined(__i386__)
+uintptr_t Instruction_Pointer(const CONTEXT& context) {
+  return context.Eip;
+}
+uintptr_t Stack_Pointer(const CONTEXT& context) {
+  return context.Esp;
+}
+#else
+uintptr_t Instruction_Pointer(const CONTEXT& context) {
+  return context.Rip;
+}
+uintptr_t Stack_Pointer(const CONTEXT& context) {
+  return context.Rsp;
+}
+#endif
+
+// An access fault, and a stack overflow where the system says where, names
+// the address it could not reach; any other exception names the instruction
+// that raised it.
+Fault_Details Describe(const EXCEPTION_RECORD& record, const CONTEXT& context) {
+  bool names_data = (record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION ||
+                     record.ExceptionCode == EXCEPTION_STACK_OVERFLOW) &&
+                    record.NumberParameters >= 2;
+  return {
+      .signal = nullptr,
+      .code = record.ExceptionCode,
+      .address = names_data ? record.ExceptionInformation[1]
+                            : reinterpret_cast<uintptr_t>(record.ExceptionAddress),
+      .instruction_pointer = Instruction_Pointer(context),
+      .stack_pointer = Stack_Pointer(context),
+      .rule = "the exception code",
+  };
+}
+
+// Kept here, not on the stack, which may have overflowed.
+Fault_Details details;
 
 // Classifies the exception and hands it to the fault handler, which either
 // takes it and never returns or passes it on. Passing on an exception leaves it
 // to the frames older than main's and, when none takes it, to the runtime
 // library's last-resort filter, which ends the process with its code.
-void Hand_To_Handler(const EXCEPTION_RECORD& record) {
+void Hand_To_Handler(const EXCEPTION_RECORD& record, const CONTEXT& context) {
   if (fault_handler == nullptr || handling) return;
   handling = true;
-  Fault_Kind kind = Classify(record);
+  details = Describe(record, context);
+  Fault_Kind kind = Classify(record, details.rule);
   guard_page_used = kind == Fault_Kind::Stack_Overflow;
-  fault_handler(Row(kind));
+  fault_handler(Row(kind), details);
   guard_page_used = false;
   handling = false;
 }
@@ -55,9 +97,9 @@ void Hand_To_Handler(const EXCEPTION_RECORD& record) {
 // Asked while the system searches for a frame that takes an exception, after
 // every frame called later has declined it; asked again, and passing, while
 // frames are unwound.
-EXCEPTION_DISPOSITION NTAPI On_Exception(EXCEPTION_RECORD* record, void*, CONTEXT*, void*) {
+EXCEPTION_DISPOSITION NTAPI On_Exception(EXCEPTION_RECORD* record, void*, CONTEXT* context, void*) {
   if ((record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) == 0)
-    Hand_To_Handler(*record);
+    Hand_To_Handler(*record, *context);
   return ExceptionContinueSearch;
 }
 
@@ -67,7 +109,7 @@ EXCEPTION_DISPOSITION NTAPI On_Exception(EXCEPTION_RECORD* record, void*, CONTEX
 // that the program calls handles an overflow of its own.
 LONG CALLBACK On_Stack_Overflow(EXCEPTION_POINTERS* exception) {
   if (exception->ExceptionRecord->ExceptionCode == EXCEPTION_STACK_OVERFLOW)
-    Hand_To_Handler(*exception->ExceptionRecord);
+    Hand_To_Handler(*exception->ExceptionRecord, *exception->ContextRecord);
   return EXCEPTION_CONTINUE_SEARCH;
 }
 

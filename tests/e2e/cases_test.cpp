@@ -2,6 +2,7 @@
 // binary it is built into (system.h), in that system's line end.
 #include "tests/e2e/expected.h"
 #include "tests/e2e/system.h"
+#include "tests/e2e/trace_cases.h"
 
 #include <cctype>
 #include <gtest/gtest.h>
@@ -15,6 +16,9 @@ void PrintTo(const Fault_Case& row, std::ostream* out) {
 }
 void PrintTo(const Handled_Case& row, std::ostream* out) {
   *out << row.fault;
+}
+void PrintTo(const Trace_Case& row, std::ostream* out) {
+  *out << row.road;
 }
 } // namespace e2e
 
@@ -70,11 +74,20 @@ TEST(Program, OnlyTheMemoryLimitOfTheEnvironmentMatters) {
 }
 
 TEST(Program, TheMemoryLimitAroundItsBoundary) {
+  const std::string report = Report("STORAGE_ERROR", "heap memory limit exceeded");
   for (std::string refused : {"0", "1", "5", "10", "-1", " 10abc", "none", ""}) {
-    // EH_DEBUG adds nothing to the report.
+    // EH_DEBUG=255 selects every trace, which comes before the report and
+    // leaves it as it is.
     auto run = Launch(PROGRAM, {.env = {"QUIL_MEMORY_LIMIT=" + refused, "EH_DEBUG=255"}});
     EXPECT_EQ(run.out, "") << refused;
-    EXPECT_EQ(run.err, Report("STORAGE_ERROR", "heap memory limit exceeded")) << refused;
+    ASSERT_TRUE(run.err.ends_with(report)) << refused << ": " << run.err;
+    const std::string trace = run.err.substr(0, run.err.size() - report.size());
+    e2e::Expect_In_Order(trace,
+                         {"EH_DEBUG: raise STORAGE_ERROR : heap memory limit exceeded",
+                          "QUIL_MEMORY_LIMIT=\"" + refused + "\"",
+                          "EH_DEBUG: leaves the start-up, at its step: the secondary stack",
+                          "EH_DEBUG: no handler at the outermost level" + This_System().line_end},
+                         refused);
     EXPECT_EQ(run.status, 1) << refused;
   }
   for (std::string enough : {"11", "  11", "11kib", "+12", "4194300", "99999999999999"})
@@ -172,6 +185,87 @@ TEST(Program, TheMainStackHoldsThirtyTwoMebibytes) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
 }
+
+// The trace that EH_DEBUG asks for, on each road that a run can fail by on
+// every system.
+std::vector<e2e::Trace_Case> Trace_Cases() {
+  using e2e::Exactly;
+  const e2e::System& system = This_System();
+  const std::vector<std::string> from_the_demonstration = {"leaves the demonstration",
+                                                           "no handler at the outermost level"};
+  const std::vector<std::string> from_the_start_up = {
+      "leaves the start-up, at its step: the secondary stack", "no handler at the outermost level"};
+  return {
+      {"failed check",
+       CHECK_FAILS_PROGRAM,
+       {},
+       Exactly("raised CONSTRAINT_ERROR : quendorpelmavistrok:39 access check failed"),
+       {"raise CONSTRAINT_ERROR : quendorpelmavistrok:39 access check failed; a failed check at "
+        "quendorpelmavistrok:39"},
+       from_the_demonstration},
+      {"heap limit",
+       PROGRAM,
+       {.env = {"QUIL_MEMORY_LIMIT=5"}},
+       Exactly("raised STORAGE_ERROR : heap memory limit exceeded"),
+       {"raise STORAGE_ERROR : heap memory limit exceeded; a heap request of 10256 bytes, refused "
+        "with 9216 bytes of the allowance left, QUIL_MEMORY_LIMIT=\"5\", an allowance of 9216 "
+        "bytes"},
+       from_the_start_up},
+      {"heap exhausted at the cell",
+       REFUSING_HEAP_PROGRAM,
+       {.env = {"HEAP_REFUSE_FROM=1"}},
+       Exactly("raised STORAGE_ERROR : heap exhausted"),
+       {"raise STORAGE_ERROR : heap exhausted; a heap request of ", " bytes, refused with ",
+        " bytes of the allowance left, QUIL_MEMORY_LIMIT unset, no limit"},
+       from_the_demonstration},
+      {"heap exhausted at start-up",
+       REFUSING_HEAP_PROGRAM,
+       {.env = {"HEAP_REFUSE_FROM=0"}},
+       Exactly("raised STORAGE_ERROR : heap exhausted"),
+       {"raise STORAGE_ERROR : heap exhausted; a heap request of 10256 bytes"},
+       from_the_start_up},
+      {"full device",
+       PROGRAM,
+       {.out = Sink::Full},
+       "raised KEB\\.IO_EXCEPTIONS\\.DEVICE_ERROR : put:[0-9]+",
+       {"raise KEB.IO_EXCEPTIONS.DEVICE_ERROR : put:", "; a failed check at put:",
+        "; a failed write to standard output, system error "},
+       from_the_demonstration},
+      {"null access",
+       FAULT_PROGRAM,
+       {.env = {"FAULT=null"}},
+       Exactly("raised PROGRAM_ERROR : EXCEPTION_ACCESS_VIOLATION"),
+       {"raise PROGRAM_ERROR : EXCEPTION_ACCESS_VIOLATION; a fault: ",
+        ", address 0x0, instruction pointer 0x", ", stack pointer 0x",
+        ", rule: aligned, page above not readable"},
+       from_the_demonstration,
+       true},
+      {"stack overflow",
+       FAULT_PROGRAM,
+       {.env = {"FAULT=recursion"}},
+       Exactly("raised STORAGE_ERROR : " + system.overflow_message),
+       {"raise STORAGE_ERROR : " + system.overflow_message + "; a fault: ",
+        ", rule: " + system.overflow_rule},
+       from_the_demonstration,
+       true},
+  };
+}
+
+class Trace : public testing::TestWithParam<e2e::Trace_Case> {};
+
+TEST_P(Trace, ComesBeforeTheReportAsEhDebugSelects) {
+  const e2e::Trace_Case& row = GetParam();
+  std::string fault;
+  for (const std::string& variable : row.conditions.env)
+    if (variable.starts_with("FAULT=")) fault = variable.substr(6);
+  if (const char* why = e2e::Not_Judged(fault)) GTEST_SKIP() << why;
+  if (row.processor && This_System().faults_not_delivered != nullptr)
+    GTEST_SKIP() << This_System().faults_not_delivered;
+  e2e::Expect_Traces(row);
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, Trace, testing::ValuesIn(Trace_Cases()),
+                         [](const auto& info) { return Case_Name(info.param.road); });
 
 // Exceptions that called code raises and takes itself are none of the
 // run-time's business: the run goes on to its normal end.

@@ -252,6 +252,28 @@ TEST(Hostile, AStandardErrorThatIsFullAndDoesNotBlock) {
   EXPECT_EQ(stuck.status, 1);
 }
 
+// A trace is written as carefully as the report: it waits for a stream that
+// is full for a while, and is given up, with the report after it, on one
+// that never takes anything or is not there.
+TEST(Hostile, ATraceToAStandardErrorThatIsFullOrClosed) {
+  const std::vector<std::string> env = {memory_limit, "EH_DEBUG=3"};
+  Outcome slow = Launch(PROGRAM, {.env = env, .err = Sink::Slow_Pipe});
+  EXPECT_TRUE(slow.err.starts_with("EH_DEBUG: raise STORAGE_ERROR : heap memory limit exceeded"))
+      << slow.err;
+  EXPECT_TRUE(
+      slow.err.ends_with("EH_DEBUG: no handler at the outermost level\n" + memory_limit_report))
+      << slow.err;
+  EXPECT_EQ(slow.status, 1);
+  for (Sink err : {Sink::Stuck_Pipe, Sink::Closed}) {
+    Outcome run =
+        Launch(CHECK_FAILS_PROGRAM, {.env = {"EH_DEBUG=3"}, .err = err, .timeout_seconds = 20});
+    EXPECT_FALSE(run.hung) << static_cast<int>(err);
+    EXPECT_EQ(run.signal, 0) << static_cast<int>(err);
+    EXPECT_TRUE(e2e::Is_Line_Of_Fields(run.out, 6, line_end)) << run.out;
+    EXPECT_EQ(run.status, 1) << static_cast<int>(err);
+  }
+}
+
 TEST(Hostile, AStackLimitAboveThirtyTwoMebibytesIsLoweredToIt) {
   SKIP_WHEN_SANITIZED();
   if (const char* why = This_System().stack_limit_not_delivered) GTEST_SKIP() << why;

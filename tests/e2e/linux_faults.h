@@ -11,6 +11,7 @@
 namespace e2e {
 
 inline const std::string stack_overflow_message = "stack overflow (or erroneous memory access)";
+inline const std::string stack_overflow_rule = "near the stack pointer, at the stack's end";
 
 // What each processor adds to the faults of every processor, and what its
 // programs run through where another processor would fault.
@@ -89,6 +90,7 @@ inline System Linux_System(const std::string& processor, bool without_cxx_librar
   return {
       .line_end = "\n",
       .overflow_message = stack_overflow_message,
+      .overflow_rule = stack_overflow_rule,
       .faults_not_delivered = nullptr,
       .faults = Linux_Faults(processor),
       .handled = Linux_Handled(processor),

@@ -1,6 +1,7 @@
 // The cases of Linux alone, on whichever processor the programs were built for.
 #include "tests/e2e/expected.h"
 #include "tests/e2e/system.h"
+#include "tests/e2e/trace_cases.h"
 
 #include <csignal>
 #include <gtest/gtest.h>
@@ -33,6 +34,23 @@ TEST(Program, AFileSizeLimitInsideAFieldKeepsWhatFits) {
   EXPECT_TRUE(std::regex_match(run.err, std::regex("\nraised PROGRAM_ERROR : new_line:[0-9]+\n")))
       << run.err;
   EXPECT_EQ(run.status, 1);
+}
+
+// The shutdown's failed line end travels twice: out of the closing of the
+// text files, which the shutdown takes, and then as the shutdown's own error.
+// The trace goes to a pipe, which the file-size limit does not bound.
+TEST(Program, TheTraceOfALineEndThatFailsAtShutdown) {
+  e2e::Expect_Traces({
+      "failed line end at shutdown",
+      PROGRAM,
+      {.err = e2e::Sink::Pipe, .file_size_limit = 77},
+      "raised PROGRAM_ERROR : new_line:[0-9]+",
+      {"raise KEB.IO_EXCEPTIONS.DEVICE_ERROR : new_line:", "; a failed check at new_line:",
+       "; a failed write to standard output, system error 27 (EFBIG)",
+       "raise PROGRAM_ERROR : new_line:", "; in place of KEB.IO_EXCEPTIONS.DEVICE_ERROR"},
+      {"leaves the shutdown's closing of the text files; the shutdown takes it and goes on",
+       "leaves the shutdown", "no handler at the outermost level"},
+  });
 }
 
 TEST(Program, AFaultAfterMainHasReturnedKeepsItsUsualEffect) {

@@ -63,9 +63,37 @@ struct Full_Pipe {
   }
 };
 
+// A pipe whose reader takes everything written, to the end of the stream.
+struct Read_Pipe {
+  int ends[2] = {-1, -1};
+  std::string read;
+  std::thread reader;
+  Read_Pipe() {
+    if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  }
+  // In the parent, once the child has its end.
+  void Start() {
+    close(ends[1]);
+    reader = std::thread([this] {
+      char buffer[4096];
+      for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+        read.append(buffer, static_cast<std::size_t>(got));
+    });
+  }
+  std::string Finish() {
+    reader.join();
+    close(ends[0]);
+    return read;
+  }
+};
+
 // In the child, between fork and exec: set up one standard stream.
-void Attach(Sink sink, int target, int capture, int broken_pipe_writer, int full_pipe_writer) {
+void Attach(Sink sink, int target, int capture, int broken_pipe_writer, int full_pipe_writer,
+            int pipe_writer) {
   switch (sink) {
+  case Sink::Pipe:
+    dup2(pipe_writer, target);
+    break;
   case Sink::Capture:
   case Sink::Shared:
     dup2(capture, target);
@@ -142,6 +170,9 @@ Outcome Run_Program(const std::string& program, const Conditions& conditions) {
   std::optional<Full_Pipe> full_pipe;
   for (Sink sink : {conditions.out, conditions.err})
     if ((sink == Sink::Slow_Pipe || sink == Sink::Stuck_Pipe) && !full_pipe) full_pipe.emplace();
+  std::optional<Read_Pipe> out_pipe, err_pipe;
+  if (conditions.out == Sink::Pipe) out_pipe.emplace();
+  if (conditions.err == Sink::Pipe) err_pipe.emplace();
 
   std::vector<std::string> args = {program};
   args.insert(args.end(), conditions.args.begin(), conditions.args.end());
@@ -160,9 +191,10 @@ Outcome Run_Program(const std::string& program, const Conditions& conditions) {
     int full_pipe_writer = full_pipe ? full_pipe->ends[1] : -1;
     if (conditions.no_proc) Hide_Proc();
     Set_Signals(conditions);
-    Attach(conditions.out, STDOUT_FILENO, out, pipe_ends[1], full_pipe_writer);
+    Attach(conditions.out, STDOUT_FILENO, out, pipe_ends[1], full_pipe_writer,
+           out_pipe ? out_pipe->ends[1] : -1);
     Attach(conditions.err, STDERR_FILENO, conditions.err == Sink::Shared ? out : err, pipe_ends[1],
-           full_pipe_writer);
+           full_pipe_writer, err_pipe ? err_pipe->ends[1] : -1);
     if (conditions.file_size_limit) Limit(RLIMIT_FSIZE, *conditions.file_size_limit, false);
     if (conditions.stack_limit)
       Limit(RLIMIT_STACK, *conditions.stack_limit, conditions.hard_stack_limit);
@@ -176,6 +208,8 @@ Outcome Run_Program(const std::string& program, const Conditions& conditions) {
     _exit(127);
   }
   close(pipe_ends[1]);
+  for (auto* read_pipe : {&out_pipe, &err_pipe})
+    if (*read_pipe) (*read_pipe)->Start();
   Outcome outcome;
   std::string piped;
   std::thread reader;
@@ -191,8 +225,12 @@ Outcome Run_Program(const std::string& program, const Conditions& conditions) {
   int wait_status = Wait(child, conditions.timeout_seconds, outcome.hung);
   if (reader.joinable()) reader.join();
   if (full_pipe) close(full_pipe->ends[0]);
-  outcome.out = conditions.out == Sink::Slow_Pipe ? piped : Contents(out);
-  outcome.err = conditions.err == Sink::Slow_Pipe ? piped : Contents(err);
+  outcome.out = conditions.out == Sink::Slow_Pipe ? piped
+                : out_pipe                        ? out_pipe->Finish()
+                                                  : Contents(out);
+  outcome.err = conditions.err == Sink::Slow_Pipe ? piped
+                : err_pipe                        ? err_pipe->Finish()
+                                                  : Contents(err);
   close(out);
   close(err);
   if (WIFEXITED(wait_status)) {

@@ -18,6 +18,7 @@ enum class Sink {
   Shared,      // standard output's own capture, so the order of the two shows
   Slow_Pipe,   // a non-blocking pipe, full at the start, read after a while
   Stuck_Pipe,  // a non-blocking pipe, full at the start, never read
+  Pipe,        // a pipe, read as the program writes: no file, so no file-size limit
 };
 
 struct Conditions {

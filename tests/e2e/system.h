@@ -16,6 +16,7 @@ namespace e2e {
 struct System {
   std::string line_end; // what each LF that the program writes leaves as
   std::string overflow_message;
+  std::string overflow_rule; // by which the platform tells a stack overflow
   // Why processor faults do not reach the program as the processor raised
   // them (an emulator between them), or null when they do.
   const char* faults_not_delivered;

@@ -72,6 +72,7 @@ const System& This_System() {
     System system = {
         .line_end = "\r\n",
         .overflow_message = "EXCEPTION_STACK_OVERFLOW",
+        .overflow_rule = "the exception code",
         .faults_not_delivered = WINE_EMULATED ? "Wine's 32-bit loader runs under a user-mode "
                                                 "emulator, which reports no trap number: Wine "
                                                 "makes every processor fault an illegal "

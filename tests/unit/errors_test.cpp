@@ -256,6 +256,179 @@ TEST_F(Errors, AnErrorThatEscapesTheReportsShutdownIsReportedInstead) {
   EXPECT_EQ(fake::written_in_order, "\nraised CONSTRAINT_ERROR : later\n");
 }
 
+TEST_F(Errors, EhDebugIsReadAsTheMemoryLimitIsAndOnlyItsTwoBitsCount) {
+  const struct {
+    const char* text;
+    unsigned selection;
+  } cases[] = {
+      {nullptr, 0},
+      {"", 0},
+      {"0", 0},
+      {"abc", 0},
+      {"1", 1},
+      {"2", 2},
+      {"3", 3},
+      {" \t3", 3},
+      {"+2", 2},
+      {"3x", 3},
+      {"4", 0},
+      {"5", 1},
+      {"255", 3},
+      {"-1", 3},
+      {"-2", 2},
+      {"- 1", 0},
+      {"1 2", 1},
+      {"0x3", 0},
+      {"99999999999999999999", 3},
+  };
+  for (const auto& row : cases)
+    EXPECT_EQ(errors::Trace_Selection(row.text), row.selection)
+        << '"' << (row.text != nullptr ? row.text : "(unset)") << '"';
+}
+
+// A run that fails the way the program can, on the substitute platform: the
+// events kept as they happen, and written before the report.
+std::string Failed_Run_Trace(const char* eh_debug, void (*raise)()) {
+  if (eh_debug != nullptr) fake::environment["EH_DEBUG"] = eh_debug;
+  if (!Completes(raise)) errors::Trace_Leave("the demonstration", nullptr);
+  Report(errors::current_error, nullptr);
+  const std::string& written = fake::error.written;
+  return written.substr(0, written.rfind("\nraised "));
+}
+
+void Raise_A_Failed_Check() {
+  __quil_rcheck_00("quendorpelmavistrok", 39);
+}
+
+TEST_F(Errors, TheTraceWritesTheBitsEhDebugSelectsBeforeTheReport) {
+  const std::string raise = "EH_DEBUG: raise CONSTRAINT_ERROR : quendorpelmavistrok:39 access "
+                            "check failed; a failed check at quendorpelmavistrok:39\n";
+  const std::string travel =
+      "EH_DEBUG: leaves the demonstration\nEH_DEBUG: no handler at the outermost level\n";
+  const struct {
+    const char* eh_debug;
+    std::string trace;
+  } cases[] = {
+      {nullptr, ""}, {"0", ""}, {"1", raise}, {"2", travel}, {"3", raise + travel},
+  };
+  for (const auto& row : cases) {
+    fake::Reset_For_Test();
+    errors::Forget_Trace();
+    errors::report_stage = errors::Report_Stage::None;
+    EXPECT_EQ(Failed_Run_Trace(row.eh_debug, Raise_A_Failed_Check), row.trace) << row.eh_debug;
+    EXPECT_TRUE(fake::error.written.ends_with(
+        "\nraised CONSTRAINT_ERROR : quendorpelmavistrok:39 access check failed\n"));
+    EXPECT_EQ(fake::environment_reads, 1) << "EH_DEBUG is read once, by the report";
+  }
+}
+
+TEST_F(Errors, ARaiseThatIsHandledReadsNothing) {
+  EXPECT_FALSE(Completes(Raise_A_Failed_Check));
+  EXPECT_EQ(fake::environment_reads, 0);
+  EXPECT_EQ(fake::error.written, "");
+}
+
+TEST_F(Errors, TheTraceNamesWhereEachErrorCameFrom) {
+  const struct {
+    const char* how;
+    void (*raise)();
+    std::string line;
+  } cases[] = {
+      {"a fault",
+       [] {
+         static const platform::Fault_Details details = {"SIGSEGV", 1,          0,
+                                                         0x401a2b,  0x7ffc0010, "unaligned"};
+         errors::Note_Fault(details);
+         errors::Raise_With_Text(errors::PROGRAM_ERROR, "EXCEPTION_ACCESS_VIOLATION");
+       },
+       "raise PROGRAM_ERROR : EXCEPTION_ACCESS_VIOLATION; a fault: SIGSEGV code 1, address 0x0, "
+       "instruction pointer 0x401a2b, stack pointer 0x7ffc0010, rule: unaligned"},
+      {"an exception",
+       [] {
+         static const platform::Fault_Details details = {nullptr, 0xC0000005, 0xdeadbeef,
+                                                         0x10,    0x20,       nullptr};
+         errors::Note_Fault(details);
+         errors::Raise_With_Text(errors::PROGRAM_ERROR, "");
+       },
+       "raise PROGRAM_ERROR; a fault: exception code 0xc0000005, address 0xdeadbeef, instruction "
+       "pointer 0x10, stack pointer 0x20"},
+      {"a failed write, with the system's name for its error",
+       [] {
+         fake::system_error = {28, "ENOSPC"};
+         errors::Note_Failed_Write(platform::Standard_Output());
+         errors::Raise_At(errors::DEVICE_ERROR, "put", 30, nullptr);
+       },
+       "raise KEB.IO_EXCEPTIONS.DEVICE_ERROR : put:30; a failed check at put:30; a failed write to "
+       "standard output, system error 28 (ENOSPC)"},
+      {"a failed write, with none",
+       [] {
+         fake::system_error = {1234, nullptr};
+         errors::Note_Failed_Write(platform::Standard_Error());
+         errors::Raise_At(errors::DEVICE_ERROR, "new_line", 0, nullptr);
+       },
+       "raise KEB.IO_EXCEPTIONS.DEVICE_ERROR : new_line; a failed check at new_line; a failed "
+       "write to standard error, system error 1234"},
+      {"the limit",
+       [] {
+         fake::environment["QUIL_MEMORY_LIMIT"] = " 5\x01";
+         (void)__quil_malloc(10256);
+       },
+       "raise STORAGE_ERROR : heap memory limit exceeded; a heap request of 10256 bytes, refused "
+       "with 9216 bytes of the allowance left, QUIL_MEMORY_LIMIT=\" 5\\x01\", an allowance of "
+       "9216 bytes"},
+      {"a limit too large to be one",
+       [] {
+         fake::environment["QUIL_MEMORY_LIMIT"] = std::string(50, '9');
+         fake::heap.refuse_from = 0;
+         (void)__quil_malloc(16);
+       },
+       "raise STORAGE_ERROR : heap exhausted; a heap request of 16 bytes, refused with 4294967295 "
+       "bytes of the allowance left, QUIL_MEMORY_LIMIT=\"" +
+           std::string(40, '9') + "...\", no limit"},
+      {"a request before the limit is read", [] { (void)__quil_malloc(0xFFFFFFFF); },
+       "raise STORAGE_ERROR : object too large; a heap request of 4294967295 bytes, the limit not "
+       "read yet"},
+      {"a message with a line end in it",
+       [] { errors::Raise_With_Text(errors::PROGRAM_ERROR, "two\nlines\r"); },
+       "raise PROGRAM_ERROR : two\\x0alines\\x0d"},
+      {"another error, replaced",
+       [] {
+         errors::Note_In_Place_Of(errors::DEVICE_ERROR);
+         errors::Raise_With_Text(errors::PROGRAM_ERROR, "new_line:19");
+       },
+       "raise PROGRAM_ERROR : new_line:19; in place of KEB.IO_EXCEPTIONS.DEVICE_ERROR"},
+  };
+  for (const auto& row : cases) {
+    fake::Reset_For_Test();
+    errors::Forget_Trace();
+    errors::Available_Memory = 0;
+    errors::report_stage = errors::Report_Stage::None;
+    EXPECT_EQ(Failed_Run_Trace("1", row.raise), "EH_DEBUG: " + row.line + "\n") << row.how;
+  }
+}
+
+TEST_F(Errors, ATraceThatCannotBeWrittenIsGivenUpAndTheReportStillTried) {
+  fake::environment["EH_DEBUG"] = "3";
+  fake::error.capacity = 5;
+  EXPECT_FALSE(Completes(Raise_A_Failed_Check));
+  EXPECT_EQ(Report(errors::current_error, nullptr), 1);
+  EXPECT_EQ(fake::error.written, "EH_DE");
+  // Five written, the one that failed, and the report's first, which fails too.
+  EXPECT_EQ(fake::error.char_writes, 7);
+}
+
+TEST_F(Errors, EventsBeyondWhatTheTraceKeepsAreCounted) {
+  fake::environment["EH_DEBUG"] = "2";
+  for (int i = 0; i < 20; ++i)
+    errors::Trace_Leave("a call", nullptr);
+  EXPECT_EQ(Report(Constraint("m"), nullptr), 1);
+  std::string expected;
+  for (int i = 0; i < 12; ++i)
+    expected += "EH_DEBUG: leaves a call\n";
+  expected += "EH_DEBUG: 9 events more, not kept\n\nraised CONSTRAINT_ERROR : m\n";
+  EXPECT_EQ(fake::error.written, expected);
+}
+
 TEST_F(Errors, AnErrorWhileTheReportIsWrittenEndsTheRunAtOnce) {
   errors::report_stage = errors::Report_Stage::Writing;
   try {

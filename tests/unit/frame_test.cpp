@@ -168,13 +168,13 @@ TEST_F(Frame, FaultsBecomeTheirErrors) {
   for (const platform::Fault& row : platform::fault_table) {
     static const platform::Fault* current;
     current = &row;
-    EXPECT_FALSE(Completes([] { fake::fault_handler(*current); }));
+    EXPECT_FALSE(Completes([] { fake::fault_handler(*current, {}); }));
     EXPECT_EQ(Error_Name(), names[static_cast<int>(row.error)]);
     EXPECT_EQ(Message(), row.message);
   }
   // Outside every protected call the fault is reported where it happens.
   try {
-    fake::fault_handler(platform::Row(platform::Fault_Kind::Access_Violation));
+    fake::fault_handler(platform::Row(platform::Fault_Kind::Access_Violation), {});
   } catch (const fake::Exited& exited) {
     EXPECT_EQ(exited.status, 1);
   }
@@ -182,7 +182,7 @@ TEST_F(Frame, FaultsBecomeTheirErrors) {
   // Once main has unlinked its record, the handler returns: the fault is passed on.
   frame::Unlink_Fault_Handler(&seh);
   EXPECT_TRUE(Completes(
-      [] { fake::fault_handler(platform::Row(platform::Fault_Kind::Access_Violation)); }));
+      [] { fake::fault_handler(platform::Row(platform::Fault_Kind::Access_Violation), {}); }));
 }
 
 TEST_F(Frame, AResetTakesOffTheChainARecordThatATestLeftOnIt) {
@@ -192,7 +192,7 @@ TEST_F(Frame, AResetTakesOffTheChainARecordThatATestLeftOnIt) {
   ASSERT_NE(fake::fault_handler, nullptr);
   // No record is left to take the fault: it is passed on.
   EXPECT_TRUE(Completes(
-      [] { fake::fault_handler(platform::Row(platform::Fault_Kind::Access_Violation)); }));
+      [] { fake::fault_handler(platform::Row(platform::Fault_Kind::Access_Violation), {}); }));
   EXPECT_EQ(frame::global_final_list, nullptr);
   EXPECT_FALSE(runtime_finalized);
 }

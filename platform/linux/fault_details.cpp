@@ -1,0 +1,45 @@
+#include "platform/linux/faults.h"
+#include "platform/linux/processor.h"
+
+#include <stdint.h>
+
+namespace platform {
+
+namespace {
+
+// One fault at a time reaches the handler, and a second one (a stack that runs
+// out again in the shutdown) is told once the first has been copied.
+Fault_Details details;
+
+const char* Signal_Name(int signal) {
+  switch (signal) {
+  case SIGSEGV:
+    return "SIGSEGV";
+  case SIGBUS:
+    return "SIGBUS";
+  case SIGFPE:
+    return "SIGFPE";
+  case SIGILL:
+    return "SIGILL";
+  case SIGTRAP:
+    return "SIGTRAP";
+  default:
+    return "a signal";
+  }
+}
+
+} // namespace
+
+Fault_Details& Describe_Fault(int signal, const siginfo_t* info, const void* context) {
+  details = {
+      .signal = Signal_Name(signal),
+      .code = static_cast<uint32_t>(info->si_code),
+      .address = reinterpret_cast<uintptr_t>(info->si_addr),
+      .instruction_pointer = Instruction_Pointer(context),
+      .stack_pointer = Stack_Pointer(context),
+      .rule = "the signal's code",
+  };
+  return details;
+}
+
+} // namespace platform
