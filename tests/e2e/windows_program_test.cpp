@@ -25,7 +25,13 @@ e2e::Outcome Run_Under_Wine(const std::string& program, Conditions conditions = 
   conditions.args.insert(conditions.args.begin(), program);
   conditions.env.insert(conditions.env.end(), {"WINEPREFIX=" WINE_PREFIX, "WINEDEBUG=-all",
                                                "WINEDLLOVERRIDES=winedbg.exe=d"});
+  // Wine's loader reaches its server as a program starts; a server that is
+  // just then shutting down after the last run leaves it with none, and the
+  // program never starts. That is Wine's own failure, which a new start
+  // does not meet: the server the next start makes stays.
   auto run = e2e::Run_Program(WINE, conditions);
+  for (int again = 0; again < 2 && run.err.find("wine client error:") != std::string::npos; ++again)
+    run = e2e::Run_Program(WINE, conditions);
   // Neither Wine nor an emulator beneath it may crash or hang, whatever the
   // program does: the emulator would speak for itself on the standard error.
   EXPECT_FALSE(run.hung) << program;
