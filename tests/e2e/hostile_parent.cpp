@@ -13,9 +13,13 @@
 int main(int argc, char** argv) {
   int at = 1;
   for (; at < argc; ++at) {
-    int signal = 0, code = 0;
-    if (std::sscanf(argv[at], "pending=%d:%d", &signal, &code) == 2) {
-      if (!e2e::Leave_Pending(signal, code)) return 125;
+    if (std::strncmp(argv[at], "pending=", 8) == 0) {
+      char* end = nullptr;
+      const long signal = std::strtol(argv[at] + 8, &end, 10);
+      if (*end != ':') return 125;
+      const long code = std::strtol(end + 1, &end, 10);
+      if (*end != '\0' || !e2e::Leave_Pending(static_cast<int>(signal), static_cast<int>(code)))
+        return 125;
     } else if (std::strcmp(argv[at], "refuse_signal_actions") == 0) {
       if (!e2e::Refuse_Signal_Actions()) return 125;
     } else {
