@@ -1,3 +1,4 @@
+#include "platform/linux/fault_signals.h"
 #include "platform/linux/faults.h"
 #include "platform/linux/processor.h"
 
@@ -12,20 +13,9 @@ namespace {
 Fault_Details details;
 
 const char* Signal_Name(int signal) {
-  switch (signal) {
-  case SIGSEGV:
-    return "SIGSEGV";
-  case SIGBUS:
-    return "SIGBUS";
-  case SIGFPE:
-    return "SIGFPE";
-  case SIGILL:
-    return "SIGILL";
-  case SIGTRAP:
-    return "SIGTRAP";
-  default:
-    return "a signal";
-  }
+  for (const Fault_Signal& row : fault_signals)
+    if (row.signal == signal) return row.name;
+  return "a signal";
 }
 
 } // namespace

@@ -11,22 +11,25 @@ namespace platform {
 
 struct Fault_Signal {
   int signal;
+  const char* name;
   int codes[9]; // ended by 0, which no fault gives
 };
 
 inline constexpr Fault_Signal fault_signals[] = {
     // SI_KERNEL: x86's general protection fault (a privileged instruction, an
     // address outside the canonical range).
-    {SIGSEGV, {SEGV_MAPERR, SEGV_ACCERR, SEGV_BNDERR, SEGV_PKUERR, SI_KERNEL}},
-    {SIGBUS, {BUS_ADRALN, BUS_ADRERR, BUS_OBJERR}},
+    {SIGSEGV, "SIGSEGV", {SEGV_MAPERR, SEGV_ACCERR, SEGV_BNDERR, SEGV_PKUERR, SI_KERNEL}},
+    {SIGBUS, "SIGBUS", {BUS_ADRALN, BUS_ADRERR, BUS_OBJERR}},
     {SIGFPE,
+     "SIGFPE",
      {FPE_INTDIV, FPE_INTOVF, FPE_FLTDIV, FPE_FLTOVF, FPE_FLTUND, FPE_FLTRES, FPE_FLTINV,
       FPE_FLTSUB}},
     {SIGILL,
+     "SIGILL",
      {ILL_ILLOPC, ILL_ILLOPN, ILL_ILLADR, ILL_ILLTRP, ILL_PRVOPC, ILL_PRVREG, ILL_COPROC,
       ILL_BADSTK}},
     // SI_KERNEL: x86's breakpoint instruction.
-    {SIGTRAP, {TRAP_BRKPT, TRAP_TRACE, SI_KERNEL}},
+    {SIGTRAP, "SIGTRAP", {TRAP_BRKPT, TRAP_TRACE, SI_KERNEL}},
 };
 
 constexpr bool Is_Own_Fault(int signal, int code) {
