@@ -23,9 +23,13 @@ void Set_Check_Message(const Identity& id, const char* source, int line, const c
 }
 
 void Raise_At(const Identity& id, const char* source, int line, const char* check) {
-  Note_Check(source, line);
   Set_Check_Message(id, source, line, check);
-  Raise_Current();
+  Raise_Current({.kind = Origin::Kind::Check, .source = source, .line = line});
+}
+
+void Raise_Located(const Identity& id, const char* source, int line, const Origin& origin) {
+  Set_Check_Message(id, source, line, nullptr);
+  Raise_Current(origin);
 }
 
 } // namespace errors

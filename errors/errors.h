@@ -74,19 +74,39 @@ void Begin_Error(const Identity& id);
 // Adds text to the current error's message, as far as 200 characters allow.
 void Append_To_Message(Text text);
 
+// Where an error came from, beyond its message: what its raise tells the
+// trace. Each raise states its own, in the same call.
+struct Origin {
+  enum class Kind { Check, Heap, Write, Fault, Replacing };
+  Kind kind;
+  const char* source = nullptr; // a failed check: where it stands
+  int line = 0;
+  uint32_t size = 0; // a refused heap request, the allowance left then, and
+  uint32_t left = 0; // QUIL_MEMORY_LIMIT as the allocator read it (null: unset)
+  const char* limit = nullptr;
+  const platform::Stream* stream = nullptr; // a failed write, and the system's error
+  int system_error = 0;
+  const platform::Fault_Details* fault = nullptr;
+  const Identity* replaced = nullptr; // the error that this one is raised in place of
+};
+
 // Makes the current error the identity with the text, cut to 200 characters,
 // and sends it on its way.
-[[noreturn]] void Raise_With_Text(const Identity& id, Text text);
+[[noreturn]] void Raise_With_Text(const Identity& id, Text text, const Origin& origin);
 
 // Composes the message of a failed check in the current error, without the
 // heap: source name, ":" and the line when it is positive, a blank and the
 // check text when there is one, each part only as far as 200 characters allow.
 void Set_Check_Message(const Identity& id, const char* source, int line, const char* check);
-// The same, then sends the error on its way.
+// The same, then sends the error on its way as a failed check.
 [[noreturn]] void Raise_At(const Identity& id, const char* source, int line, const char* check);
+// Makes the current error the identity with a source location for its
+// message (source name, ":" and the line), and sends it on its way.
+[[noreturn]] void Raise_Located(const Identity& id, const char* source, int line,
+                                const Origin& origin);
 
 // Sends the current error out to the innermost protected call.
-[[noreturn]] void Raise_Current();
+[[noreturn]] void Raise_Current(const Origin& origin);
 
 // Runs body(context). True when it returned; false when an error left it,
 // which is then the current error. Only the shutdown and the outermost level
@@ -95,14 +115,17 @@ bool Run_Protected(void (*body)(void*), void* context);
 
 // Bytes the allocator may still hand out; 0 until the first allocation.
 extern uint32_t Available_Memory;
+// QUIL_MEMORY_LIMIT as that first allocation read it, kept for the trace; null
+// when it is unset.
+extern const char* Memory_Limit;
 // What the allowance holds beyond the limit that is set, and the allowance
 // when none is.
 constexpr uint32_t Heap_Reserve = 4096;
 constexpr uint32_t No_Limit = UINT32_MAX;
 
 // A number as atoi reads it: leading white space, an optional sign, then the
-// digits up to the first other character (none reads as 0). Where atoi's own
-// result would overflow, the magnitude stops at UINT32_MAX.
+// digits up to the first other character (none reads as 0). The magnitude
+// stops at UINT32_MAX, where a 32-bit count would overflow.
 struct Leading_Number {
   bool negative;
   uint32_t magnitude;
@@ -123,45 +146,34 @@ enum class Report_Stage { None, Shutting_Down, Writing };
 extern Report_Stage report_stage;
 
 // Writes text on the platform's standard error, character by character, never
-// a CR. False when the stream failed: what follows a character that could not
-// be written is not written either, so that a report never has a gap.
-bool Write_Stderr(Text text);
+// a CR. A character whose write fails is lost, and the next is tried.
+void Write_Stderr(Text text);
 
 // Puts everything this subsystem keeps back as it was at process start: the
-// current error, the allowance, the report's stage, the identity table, the
-// chain of protected calls and the trace. For tests, between one and the
-// next, since a test may leave a protected call by a way of its own (the
-// substitute platform's exit); no program calls it.
+// current error, the allowance and the limit read, the report's stage, the
+// identity table, the chain of protected calls and the trace. For tests,
+// between one and the next, since a test may leave a protected call by a way
+// of its own (the substitute platform's exit); no program calls it.
 void Reset_For_Test();
 
-// The trace of an error's road that EH_DEBUG asks for (trace.cpp). Its events
-// are kept as they happen, in static storage, and written before the report,
-// which is the first to read EH_DEBUG: a run that ends normally never reads it.
+// The trace of an error's road that EH_DEBUG asks for (trace.cpp): each event
+// is kept as a line when it happens, and the lines that EH_DEBUG selects are
+// written before the report.
 constexpr unsigned Trace_Raises = 1; // each raise: the error, and where it came from
 constexpr unsigned Trace_Travel = 2; // each protected call it leaves, and the outermost level
 // The kinds of trace that an EH_DEBUG value selects; null is unset.
 unsigned Trace_Selection(const char* eh_debug);
 
-// What a raise knows of its error's origin beyond the message, noted before it
-// raises; the raise's event takes the notes with it.
-void Note_Check(const char* source, int line);
-void Note_Heap_Refusal(uint32_t size);
-// Of the write that has just failed, before anything else asks the system.
-void Note_Failed_Write(platform::Stream* stream);
-void Note_Fault(const platform::Fault_Details& details);
-void Note_In_Place_Of(const Identity& earlier);
-
-// The events: the current error raised (Raise_Current's), a protected call
-// left (what it was running, and what becomes of the error there, or null), and
-// the outermost level reached with no handler.
-void Trace_Raise();
+// The events: the current error raised, a protected call left (what it was
+// running, and what becomes of the error there, or null), and the outermost
+// level reached with no handler.
+void Trace_Raise(const Origin& origin);
 void Trace_Leave(const char* what, const char* fate);
 void Trace_Outermost(const char* how);
 
-// Reads EH_DEBUG and writes the events it selects, one a line, with
-// Write_Stderr. A write that fails gives the rest of the trace up.
+// Reads EH_DEBUG and writes the lines it selects with Write_Stderr.
 void Write_Trace();
-// Forgets every event and note, as at process start; for tests.
+// Forgets every line kept, as at process start; for tests.
 void Forget_Trace();
 
 // A block of the allocator's, for the placement form of new below.

@@ -4,10 +4,10 @@ namespace errors {
 
 Occurrence current_error;
 
-void Raise_With_Text(const Identity& id, Text text) {
+void Raise_With_Text(const Identity& id, Text text, const Origin& origin) {
   Begin_Error(id);
   Append_To_Message(text);
-  Raise_Current();
+  Raise_Current(origin);
 }
 
 } // namespace errors

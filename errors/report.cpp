@@ -14,14 +14,18 @@ void Run_Shutdown(void* shutdown) {
   (*static_cast<void (**)()>(shutdown))();
 }
 
-// A stream that fails takes the rest of the report with it; the status is 1
-// all the same. The trace goes before the report, which is written as it
-// would be without it.
+// A character that the stream fails to take is lost, and the status is 1 all
+// the same. The trace goes before the report, which is written as it would be
+// without it.
 [[noreturn]] void Write_Report_And_Exit() {
   Write_Trace();
-  (void)(Write_Stderr("\nraised ") && Write_Stderr(reported.id->full_name) &&
-         (reported.msg_length == 0 || (Write_Stderr(" : ") && Write_Stderr(reported.Message()))) &&
-         Write_Stderr("\n"));
+  Write_Stderr("\nraised ");
+  Write_Stderr(reported.id->full_name);
+  if (reported.msg_length > 0) {
+    Write_Stderr(" : ");
+    Write_Stderr(reported.Message());
+  }
+  Write_Stderr("\n");
   platform::Exit(1);
 }
 

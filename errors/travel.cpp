@@ -36,8 +36,8 @@ bool Run_Protected(void (*body)(void*), void* context) {
   return true;
 }
 
-void Raise_Current() {
-  Trace_Raise();
+void Raise_Current(const Origin& origin) {
+  Trace_Raise(origin);
   if (innermost == nullptr) Report_Unhandled_Error(current_error, nullptr);
   platform::Jump_To_Landing(innermost->landing);
 }
@@ -48,6 +48,7 @@ void Reset_For_Test() {
   innermost = nullptr;
   current_error = {};
   Available_Memory = 0;
+  Memory_Limit = nullptr;
   report_stage = Report_Stage::None;
   Clear_Identity_Table();
   Forget_Trace();

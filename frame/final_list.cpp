@@ -65,7 +65,6 @@ void Finalize_Global_List() {
     if (!errors::Run_Protected(Finalize, entry)) Take_Failure();
   }
   if (first_failure.id == nullptr) return;
-  errors::Note_In_Place_Of(*first_failure.id);
   errors::Begin_Error(errors::PROGRAM_ERROR);
   if (first_failure.msg_length > 0) {
     errors::Append_To_Message(first_failure.Message());
@@ -74,8 +73,9 @@ void Finalize_Global_List() {
     errors::Append_To_Message(first_failure.id->full_name);
     errors::Append_To_Message(" raised during finalization");
   }
+  const errors::Identity& replaced = *first_failure.id;
   first_failure.id = nullptr;
-  errors::Raise_Current();
+  errors::Raise_Current({.kind = errors::Origin::Kind::Replacing, .replaced = &replaced});
 }
 
 } // namespace frame

@@ -12,8 +12,8 @@ void Dispatch_Fault(const platform::Fault& fault, const platform::Fault_Details&
 // Only while main's record is linked: after main a fault keeps its usual
 // effect.
 void Raise_For_Fault(const platform::Fault& fault, const platform::Fault_Details& details) {
-  errors::Note_Fault(details);
-  errors::Raise_With_Text(frame::Identity_For(fault.error), fault.message);
+  errors::Raise_With_Text(frame::Identity_For(fault.error), fault.message,
+                          {.kind = errors::Origin::Kind::Fault, .fault = &details});
 }
 
 } // namespace

@@ -41,7 +41,7 @@ inline constexpr Fault fault_table[] = {
     {Fault_Kind::Access_Violation, 0xC0000005, Fault_Error::PROGRAM_ERROR,
      "EXCEPTION_ACCESS_VIOLATION"},
     // An access fault that looks like a stack that ran into its end
-    // (access_fault.h).
+    // (Access_Fault, below).
     {Fault_Kind::Stack_Access_Violation, 0, Fault_Error::STORAGE_ERROR,
      "stack overflow (or erroneous memory access)"},
     // Windows' own; Linux tells a stack overflow by the row above.
@@ -86,6 +86,28 @@ static_assert(Rows_In_Order_Of_Kinds(), "one row per kind, in the order of Fault
 
 constexpr const Fault& Row(Fault_Kind kind) {
   return fault_table[static_cast<size_t>(kind)];
+}
+
+// How an access fault is told apart by its address: at an address that is a
+// multiple of 4, with the page above it readable, it is taken for a stack that
+// ran into its end. Windows applies this alone; Linux first asks whether the
+// stack pointer shows the stack running out, at any alignment
+// (platform/linux/faults.cpp). rule says which way the address went, for the
+// error trace.
+constexpr uintptr_t Page_Above = 4096;
+
+template <class Readable>
+Fault_Kind Access_Fault(uintptr_t address, Readable readable, const char*& rule) {
+  if (address % 4 != 0) {
+    rule = "unaligned";
+    return Fault_Kind::Access_Violation;
+  }
+  if (readable(address + Page_Above)) {
+    rule = "aligned, page above readable";
+    return Fault_Kind::Stack_Access_Violation;
+  }
+  rule = "aligned, page above not readable";
+  return Fault_Kind::Access_Violation;
 }
 
 // The kind of a system's exception code; Other for a code of none.

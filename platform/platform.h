@@ -10,8 +10,8 @@
 
 namespace platform {
 
-// Standard streams. They never buffer: every write has left the process when
-// the call returns.
+// Standard streams. Once Set_Unbuffered has been called on one (Linux's never
+// buffer), every write to it has left the process when the call returns.
 struct Stream;
 Stream* Standard_Input();
 Stream* Standard_Output();
@@ -25,20 +25,16 @@ constexpr int End_Of_File = -1;
 // The character written, as an unsigned char, or End_Of_File on failure.
 int Write_Char(Stream* stream, char c);
 // As Write_Char, but a stream that is only interrupted, or full while another
-// process shares it without blocking, is waited for (never for ever) rather
-// than taken as failed.
+// process shares it without blocking, is waited for, within one budget for the
+// whole run (full_stream.h), rather than taken as failed.
 int Write_Char_Waiting(Stream* stream, char c);
 
-void Set_Unbuffered(Stream* stream);
+// The system's error for the write that failed last (errno; GetLastError on
+// Windows), for the error trace; 0 where the system took nothing and named no
+// error. Ask straight after the failure.
+int Write_Error();
 
-// The system's error of the call that failed last (errno; GetLastError on
-// Windows), with its name where the platform knows it, for the error trace.
-// Ask straight after the failure, before any other call can change it.
-struct System_Error {
-  int number;
-  const char* name; // null where the platform knows no name for it
-};
-System_Error Last_System_Error();
+void Set_Unbuffered(Stream* stream);
 
 // Heap.
 void* Heap_Allocate(size_t size); // null when the heap refuses
@@ -47,7 +43,10 @@ size_t Heap_Block_Size(void* block);
 // Environment: the value of a variable, or null when it is not set.
 const char* Environment_Value(const char* name);
 
-// Process.
+// Process. The process entry hands the program's main to Start, which runs
+// it, with what the system needs set first, and returns its exit status.
+using Main = int (*)(int argc, char** argv, char** envp);
+int Start(Main main, int argc, char** argv, char** envp);
 void Reset_Floating_Point(); // every exception masked, round to nearest
 [[noreturn]] void Exit(int status);
 // Ends the process at once, without the exit work.

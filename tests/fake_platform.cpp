@@ -1,5 +1,6 @@
 #include "tests/fake_platform.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,7 +12,7 @@ Heap_State heap;
 std::map<std::string, std::string> environment;
 int environment_reads;
 platform::Fault_Handler fault_handler;
-platform::System_Error system_error;
+int write_error;
 
 void Reset_For_Test() {
   input = output = error = Stream_State{};
@@ -20,7 +21,7 @@ void Reset_For_Test() {
   environment.clear();
   environment_reads = 0;
   fault_handler = nullptr;
-  system_error = {};
+  write_error = 0;
 }
 
 } // namespace fake
@@ -36,6 +37,8 @@ Stream streams[3] = {{&fake::input}, {&fake::output}, {&fake::error}};
 
 bool Accept_Until_Full(Stream* stream, const char* data, std::size_t length) {
   fake::Stream_State& s = *stream->state;
+  const int write = s.block_writes + s.char_writes - 1;
+  if (std::ranges::find(s.failing_writes, write) != s.failing_writes.end()) return false;
   for (std::size_t i = 0; i < length; ++i) {
     if (s.capacity >= 0 && static_cast<long>(s.written.size()) >= s.capacity) return false;
     s.written += data[i];
@@ -73,8 +76,8 @@ void Set_Unbuffered(Stream* stream) {
   stream->state->unbuffered = true;
 }
 
-System_Error Last_System_Error() {
-  return fake::system_error;
+int Write_Error() {
+  return fake::write_error;
 }
 
 void* Heap_Allocate(std::size_t size) {

@@ -14,6 +14,8 @@ struct Stream_State {
   std::string written;
   // Bytes the stream takes before every further write fails; -1: no end.
   long capacity = -1;
+  // The writes, counted from 0, that fail and take nothing, whatever follows.
+  std::vector<int> failing_writes;
   int block_writes = 0;
   int char_writes = 0;
   bool unbuffered = false;
@@ -36,8 +38,8 @@ extern int environment_reads;
 
 extern platform::Fault_Handler fault_handler;
 
-// What Last_System_Error answers.
-extern platform::System_Error system_error;
+// What Write_Error answers.
+extern int write_error;
 
 // Thrown by platform::Exit, so that a test sees the end of the process.
 struct Exited {

@@ -26,6 +26,11 @@ template <class Body> bool Completes(Body body) {
   return errors::Run_Protected([](void* b) { (*static_cast<Body*>(b))(); }, &body);
 }
 
+// A raise with a fixed text, as from a check of the test's own.
+[[noreturn]] inline void Raise(const errors::Identity& id, errors::Text text) {
+  errors::Raise_With_Text(id, text, {.kind = errors::Origin::Kind::Check, .source = "test"});
+}
+
 inline std::string Message() {
   errors::Text message = errors::current_error.Message();
   return {message.begin(), message.end()};

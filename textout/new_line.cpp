@@ -7,10 +7,8 @@ namespace textout {
 namespace {
 
 void Write_Control(Text_File& file, char c, int line) {
-  if (platform::Write_Char(file.stream, c) == platform::End_Of_File) {
-    errors::Note_Failed_Write(file.stream);
-    errors::Raise_At(errors::DEVICE_ERROR, "new_line", line, nullptr);
-  }
+  if (platform::Write_Char(file.stream, c) == platform::End_Of_File)
+    errors::Raise_Located(errors::DEVICE_ERROR, "new_line", line, Failed_Write(file));
 }
 
 } // namespace

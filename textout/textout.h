@@ -2,6 +2,8 @@
 // fields, and the closing of the files that ends the last line.
 #pragma once
 
+#include "errors/errors.h"
+
 #include <stdint.h>
 
 namespace platform {
@@ -61,5 +63,9 @@ int Integer_Field(char* buffer, int32_t item, Field width, Number_Base base);
 
 // Ends the file's current line with LF.
 void New_Line(Text_File& file);
+
+// Where a write to the file that has just failed came from, for the error
+// that it raises: the stream, and the system's error, asked at once.
+errors::Origin Failed_Write(const Text_File& file);
 
 } // namespace textout

@@ -1,15 +1,125 @@
+// Processor faults on Linux, decided here from top to bottom: whether a
+// signal is a fault of this run's own, which row of the fault table it is, and
+// what the trace is told of it. The processor's folder reads its registers and
+// its instructions; the probe of an address and the spare stack on which
+// faults are taken have files of their own.
+#include "platform/fault_table.h"
 #include "platform/linux/faults.h"
-#include "platform/linux/fault_signals.h"
 #include "platform/linux/processor.h"
 
 #include <signal.h>
+#include <stdint.h>
 #include <unistd.h>
 
 namespace platform {
 
 namespace {
 
+// The signals by which Linux tells a process of its own faults, and for each
+// the codes that mean such a fault. The same signal with any other code (sent
+// by another process, queued by the process itself, raised by a watcher's
+// performance event) is not a fault of this run, and keeps its usual effect.
+//
+// Some codes that faults do give are left out on purpose, and end the run by
+// their signal: a shadow-stack fault (SEGV_CPERR) says that a return address
+// was overwritten, a tag-check fault (SEGV_MTEAERR, SEGV_MTESERR) that memory
+// was reached through a stale or stray pointer, and a machine check
+// (BUS_MCEERR_AR, BUS_MCEERR_AO) that the memory itself has failed. None is a
+// fault of the table's kinds, and after any of them the shutdown and the
+// report would run on state that can no longer be trusted.
+struct Fault_Signal {
+  int signal;
+  const char* name;
+  int codes[9]; // ended by 0, which no fault gives
+};
+
+constexpr Fault_Signal fault_signals[] = {
+    // SI_KERNEL: x86's general protection fault (a privileged instruction, an
+    // address outside the canonical range).
+    {SIGSEGV, "SIGSEGV", {SEGV_MAPERR, SEGV_ACCERR, SEGV_BNDERR, SEGV_PKUERR, SI_KERNEL}},
+    {SIGBUS, "SIGBUS", {BUS_ADRALN, BUS_ADRERR, BUS_OBJERR}},
+    {SIGFPE,
+     "SIGFPE",
+     {FPE_INTDIV, FPE_INTOVF, FPE_FLTDIV, FPE_FLTOVF, FPE_FLTUND, FPE_FLTRES, FPE_FLTINV,
+      FPE_FLTSUB}},
+    {SIGILL,
+     "SIGILL",
+     {ILL_ILLOPC, ILL_ILLOPN, ILL_ILLADR, ILL_ILLTRP, ILL_PRVOPC, ILL_PRVREG, ILL_COPROC,
+      ILL_BADSTK}},
+    // SI_KERNEL: x86's breakpoint instruction.
+    {SIGTRAP, "SIGTRAP", {TRAP_BRKPT, TRAP_TRACE, SI_KERNEL}},
+};
+
+// The signal's row; null for a signal that no fault gives.
+const Fault_Signal* Fault_Signal_Of(int signal) {
+  for (const Fault_Signal& row : fault_signals)
+    if (row.signal == signal) return &row;
+  return nullptr;
+}
+
+bool Is_Own_Fault(const Fault_Signal* row, int code) {
+  if (row == nullptr) return false;
+  for (int own : row->codes) {
+    if (own == 0) return false;
+    if (own == code) return true;
+  }
+  return false;
+}
+
+bool Readable_At(uintptr_t address) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): an address the fault names
+  return Readable(reinterpret_cast<const void*>(address));
+}
+
+// A stack that runs into its end faults just below the stack pointer, or
+// within the frame just made above it, at whatever alignment the access had
+// (a byte store may come first). Then either the page above the fault is the
+// stack in use (a push, a small frame), or the stack pointer itself has
+// already gone past the stack's end (a frame larger than a page). An access
+// past the top of a shallow stack is near the stack pointer too, but there
+// neither holds: nothing is mapped above the top, and the stack pointer is
+// well inside the stack.
+bool Stack_Ran_Out(uintptr_t address, uintptr_t sp) {
+  constexpr uintptr_t below = 4096, within = uintptr_t{64} * 1024;
+  if (address + below < sp || address >= sp + within) return false;
+  return Readable_At(address + Page_Above) || !Readable_At(sp);
+}
+
+// Which row the fault is. Where a rule other than the signal's code names it,
+// rule says which.
+Fault_Kind Classify(int signal, const siginfo_t* info, const void* context, const char*& rule) {
+  const int code = info->si_code;
+  switch (signal) {
+  case SIGSEGV: {
+    if (code == SI_KERNEL && Is_Privileged_Instruction(context)) {
+      rule = "the instruction at the fault";
+      return Fault_Kind::Privileged_Instruction;
+    }
+    auto address = reinterpret_cast<uintptr_t>(info->si_addr);
+    rule = "near the stack pointer, at the stack's end";
+    if (Stack_Ran_Out(address, Stack_Pointer(context))) return Fault_Kind::Stack_Access_Violation;
+    return Access_Fault(address, Readable_At, rule);
+  }
+  case SIGBUS:
+    return code == BUS_ADRALN ? Fault_Kind::Datatype_Misalignment : Fault_Kind::Other;
+  case SIGFPE:
+    if (code == FPE_INTDIV) return Fault_Kind::Integer_Divide_By_Zero;
+    return code == FPE_INTOVF ? Fault_Kind::Integer_Overflow : Fault_Kind::Other;
+  case SIGILL:
+    return code == ILL_PRVOPC || code == ILL_PRVREG ? Fault_Kind::Privileged_Instruction
+                                                    : Fault_Kind::Other;
+  case SIGTRAP:
+    return code == TRAP_TRACE ? Fault_Kind::Single_Step : Fault_Kind::Other;
+  default:
+    return Fault_Kind::Other;
+  }
+}
+
 Fault_Handler fault_handler;
+
+// One fault at a time reaches the handler, and a second one (a stack that runs
+// out again in the shutdown) is told once the first has been raised.
+Fault_Details details;
 
 // Set while the fault signals are unblocked at start-up. A fault signal that
 // arrives then was pending before the handler was there, left by whatever
@@ -77,9 +187,17 @@ void quil_on_fault(int signal, siginfo_t* info, void* context) {
   using namespace platform;
   if (unblocking != 0) return;
   Resume_Probe();
-  bool own_fault = Is_Own_Fault(signal, info->si_code);
+  const Fault_Signal* row = Fault_Signal_Of(signal);
+  bool own_fault = Is_Own_Fault(row, info->si_code);
   if (own_fault && fault_handler != nullptr) {
-    Fault_Details& details = Describe_Fault(signal, info, context);
+    details = {
+        .signal = row->name,
+        .code = static_cast<uint32_t>(info->si_code),
+        .address = reinterpret_cast<uintptr_t>(info->si_addr),
+        .instruction_pointer = Instruction_Pointer(context),
+        .stack_pointer = Stack_Pointer(context),
+        .rule = "the signal's code",
+    };
     fault_handler(Row(Classify(signal, info, context, details.rule)), details);
   }
   Pass_On(signal, own_fault);

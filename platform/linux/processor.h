@@ -1,7 +1,7 @@
 // What each processor gives the Linux layer. A port provides every function
-// here in platform/linux/<processor>/, and names its files, with any flags the
-// processor needs, in that folder's processor.cmake; the build takes the
-// folder of the processor it compiles for, and stops where there is none.
+// here in platform/linux/<processor>/processor.cpp, and names it, with any
+// flags the processor needs, in that folder's processor.cmake; the build takes
+// the folder of the processor it compiles for, and stops where there is none.
 #pragma once
 
 #include <signal.h>
@@ -17,10 +17,10 @@ uintptr_t Instruction_Pointer(const void* context);
 // as calls need it) and calls body there, never to come back.
 [[noreturn]] void Call_On_Stack(uintptr_t top, void (*body)());
 
-// True when the fault is an instruction that only the system may execute,
-// where the processor reports it as something else (a signal's code would
-// say so otherwise).
-bool Is_Privileged_Instruction(int signal, const siginfo_t* info, const void* context);
+// True when the instruction at a general protection fault (SIGSEGV with
+// SI_KERNEL) is one that only the system may execute; a processor that
+// reports such instructions by a signal's code of their own answers false.
+bool Is_Privileged_Instruction(const void* context);
 
 } // namespace platform
 

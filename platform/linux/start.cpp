@@ -1,6 +1,4 @@
-// The process entry: what the platform does before and after the program's
-// own main.
-#include "frame/frame.h"
+// What the platform sets up before the program's own main runs.
 #include "platform/platform.h"
 
 #include <signal.h>
@@ -41,10 +39,10 @@ void Keep_From_Ending_Writes(int signal) {
 
 } // namespace
 
-int main(int argc, char** argv, char** envp) {
+int platform::Start(Main main, int argc, char** argv, char** envp) {
   Keep_From_Ending_Writes(SIGPIPE);
   Keep_From_Ending_Writes(SIGXFSZ);
   Reserve_Main_Stack();
-  platform::Reset_Floating_Point();
-  return frame::main(argc, argv, envp);
+  Reset_Floating_Point();
+  return main(argc, argv, envp);
 }

@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace platform {
@@ -15,12 +16,29 @@ namespace {
 
 Stream standard_streams[3] = {{STDIN_FILENO}, {STDOUT_FILENO}, {STDERR_FILENO}};
 
-enum class When_Full { Fail, Wait };
+int write_error;
+long long wait_left_ms = Wait_Budget_Ms;
 
-bool Became_Writable(int fd) {
-  pollfd ready = {fd, POLLOUT, 0};
-  return poll(&ready, 1, full_wait_ms) != 0; // an interrupted wait tries again
+// -1 where the clock cannot be read.
+long long Now_Ms() {
+  timespec now;
+  if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) return -1;
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
+
+// Waits for room, out of what is left of the run's budget. A wait that the
+// clock cannot measure is taken to have spent all of it.
+bool Became_Writable(int fd) {
+  if (wait_left_ms <= 0) return false;
+  pollfd ready = {fd, POLLOUT, 0};
+  const long long start = Now_Ms();
+  const int answer = poll(&ready, 1, static_cast<int>(wait_left_ms));
+  const long long end = Now_Ms();
+  wait_left_ms = answer == 0 || start < 0 || end < 0 ? 0 : wait_left_ms - (end - start);
+  return answer != 0; // an interrupted wait tries again
+}
+
+enum class When_Full { Fail, Wait };
 
 bool Write_All(int fd, const char* data, size_t length, When_Full when_full) {
   int stalls = 0;
@@ -32,7 +50,8 @@ bool Write_All(int fd, const char* data, size_t length, When_Full when_full) {
       stalls = 0;
       continue;
     }
-    if (written == 0 || ++stalls == max_stalls) return false;
+    write_error = written == 0 ? 0 : errno;
+    if (written == 0 || ++stalls == Max_Stalls) return false;
     bool full = errno == EAGAIN || errno == EWOULDBLOCK;
     if (errno != EINTR && !(full && when_full == When_Full::Wait && Became_Writable(fd)))
       return false;
@@ -66,6 +85,10 @@ int Write_Char(Stream* stream, char c) {
 
 int Write_Char_Waiting(Stream* stream, char c) {
   return Put_Char(stream, c, When_Full::Wait);
+}
+
+int Write_Error() {
+  return write_error;
 }
 
 // These streams hold no buffer, so there is nothing to switch off.

@@ -1,8 +1,8 @@
-// The process entry: the runtime library's start-up marks the process as a
-// console one, splits the command line and calls this main; its exit work runs
-// when main returns. The frame's main runs in a frame whose handler takes the
-// faults that nothing called later takes. The main thread's 32 MiB stack is reserved by the linker.
-#include "frame/frame.h"
+// The runtime library's start-up marks the process as a console one, splits
+// the command line and calls the program's main, which comes here; the
+// library's exit work runs when it returns. The program's own main runs in a
+// frame whose handler takes the faults that nothing called later takes. The
+// main thread's 32 MiB stack is reserved by the linker.
 #include "platform/platform.h"
 #include "platform/windows/fault_frame.h"
 
@@ -14,10 +14,10 @@
 // without bound.
 extern "C" int _CRT_glob = 0;
 
-int main(int argc, char** argv, char** envp) {
+int platform::Start(Main main, int argc, char** argv, char** envp) {
   // Files opened from now on default to text mode. The standard streams
   // already have it and keep it.
   _fmode = _O_TEXT;
-  platform::Reset_Floating_Point();
-  return platform::Run_Main(frame::main, argc, argv, envp);
+  Reset_Floating_Point();
+  return Run_Main(main, argc, argv, envp);
 }

@@ -207,15 +207,16 @@ std::vector<e2e::Trace_Case> Trace_Cases() {
        PROGRAM,
        {.env = {"QUIL_MEMORY_LIMIT=5"}},
        Exactly("raised STORAGE_ERROR : heap memory limit exceeded"),
-       {"raise STORAGE_ERROR : heap memory limit exceeded; a heap request of 10256 bytes, refused "
-        "with 9216 bytes of the allowance left, QUIL_MEMORY_LIMIT=\"5\", an allowance of 9216 "
-        "bytes"},
+       {"raise STORAGE_ERROR : heap memory limit exceeded; a heap request of 10256 bytes, which "
+        "must leave the allowance's reserve of 4096 bytes, with 9216 bytes of the allowance left, "
+        "QUIL_MEMORY_LIMIT=\"5\", an allowance of 9216 bytes"},
        from_the_start_up},
       {"heap exhausted at the cell",
        REFUSING_HEAP_PROGRAM,
        {.env = {"HEAP_REFUSE_FROM=1"}},
        Exactly("raised STORAGE_ERROR : heap exhausted"),
-       {"raise STORAGE_ERROR : heap exhausted; a heap request of ", " bytes, refused with ",
+       {"raise STORAGE_ERROR : heap exhausted; a heap request of ",
+        " bytes, which must leave the allowance's reserve of 4096 bytes, with ",
         " bytes of the allowance left, QUIL_MEMORY_LIMIT unset, no limit"},
        from_the_demonstration},
       {"heap exhausted at start-up",
@@ -228,7 +229,7 @@ std::vector<e2e::Trace_Case> Trace_Cases() {
        PROGRAM,
        {.out = Sink::Full},
        "raised KEB\\.IO_EXCEPTIONS\\.DEVICE_ERROR : put:[0-9]+",
-       {"raise KEB.IO_EXCEPTIONS.DEVICE_ERROR : put:", "; a failed check at put:",
+       {"raise KEB.IO_EXCEPTIONS.DEVICE_ERROR : put:",
         "; a failed write to standard output, system error "},
        from_the_demonstration},
       {"null access",

@@ -3,7 +3,8 @@
 // runs again once for every call it made, at every occurrence, with every
 // error of a list: every failure point, not a sample. Each run ends with its
 // whole line and status 0, or with one exact report and status 1: never a
-// hang, a death by a signal, or a garbled or doubled byte.
+// hang, a death by a signal, or a byte doubled, reordered or corrupted (a
+// character whose own write failed is lost, nothing more).
 #include "tests/e2e/expected.h"
 #include "tests/e2e/linux_faults.h"
 
@@ -260,9 +261,10 @@ Verdict Judge(const Road& road, const Outcome& normal, const Call& call, const s
   bool report_whole;
   if (call.stream == STDERR_FILENO) {
     // A stream that asks to be tried again gets the byte again; after any
-    // other error the report stops where it failed, with no gap.
-    report_whole = run.err == (Asks_To_Try_Again(error) ? normal.err
-                                                        : normal.err.substr(0, call.report_before));
+    // other error that one byte is lost, and the rest of the report follows.
+    std::string expected = normal.err;
+    if (!Asks_To_Try_Again(error)) expected.erase(call.report_before, 1);
+    report_whole = run.err == expected;
   } else if (call.stream == STDOUT_FILENO && !Asks_To_Try_Again(error)) {
     report_whole = std::regex_match(run.err, std::regex(write_failed));
   } else {

@@ -164,7 +164,8 @@ void Cause(const char* fault) {
     textout::Put(programs::Thrown_And_Caught(3));
 #endif
   else if (Named(fault, "empty"))
-    errors::Raise_With_Text(errors::PROGRAM_ERROR, "");
+    errors::Raise_With_Text(errors::PROGRAM_ERROR, "",
+                            {.kind = errors::Origin::Kind::Check, .source = "fault_program"});
 }
 
 } // namespace

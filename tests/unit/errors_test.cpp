@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <regex>
 
 namespace {
 
@@ -56,10 +57,10 @@ TEST_F(Errors, AnAccessCheckFailureRaisesConstraintErrorAndNeverReturns) {
 TEST_F(Errors, AFixedTextIsCutAtTwoHundredCharacters) {
   static const std::string long_text(260, 'm');
   EXPECT_FALSE(Completes([] {
-    errors::Raise_With_Text(errors::PROGRAM_ERROR, {long_text.data(), long_text.size()});
+    Raise(errors::PROGRAM_ERROR, {long_text.data(), long_text.size()});
   }));
   EXPECT_EQ(Message(), long_text.substr(0, 200));
-  EXPECT_FALSE(Completes([] { errors::Raise_With_Text(errors::PROGRAM_ERROR, ""); }));
+  EXPECT_FALSE(Completes([] { Raise(errors::PROGRAM_ERROR, ""); }));
   EXPECT_EQ(errors::current_error.msg_length, 0);
 }
 
@@ -67,7 +68,7 @@ TEST_F(Errors, AnErrorTravelsToTheInnermostProtectedCallOnly) {
   bool outer_went_on = false;
   bool inner_completed = true;
   EXPECT_TRUE(Completes([&] {
-    inner_completed = Completes([] { errors::Raise_With_Text(errors::STORAGE_ERROR, "x"); });
+    inner_completed = Completes([] { Raise(errors::STORAGE_ERROR, "x"); });
     outer_went_on = true;
   }));
   EXPECT_FALSE(inner_completed);
@@ -76,7 +77,7 @@ TEST_F(Errors, AnErrorTravelsToTheInnermostProtectedCallOnly) {
 
 TEST_F(Errors, AnErrorOutsideEveryProtectedCallIsReportedWhereItIsRaised) {
   try {
-    errors::Raise_With_Text(errors::STORAGE_ERROR, "x");
+    Raise(errors::STORAGE_ERROR, "x");
   } catch (const fake::Exited& exited) {
     EXPECT_EQ(exited.status, 1);
     EXPECT_FALSE(exited.at_once);
@@ -91,7 +92,7 @@ TEST_F(Errors, AResetForgetsAProtectedCallThatAnExitLeft) {
   errors::Reset_For_Test();
   // An error then meets no protected call, and is reported where it is raised.
   try {
-    errors::Raise_With_Text(errors::PROGRAM_ERROR, "after");
+    Raise(errors::PROGRAM_ERROR, "after");
   } catch (const fake::Exited& exited) {
     EXPECT_EQ(exited.status, 1);
   }
@@ -236,16 +237,22 @@ TEST_F(Errors, TheShutdownRunsBeforeTheReportIsWritten) {
 
 TEST_F(Errors, AnErrorOfTheShutdownIsReportedInstead) {
   EXPECT_EQ(
-      Report(Constraint("m"), [] { errors::Raise_With_Text(errors::PROGRAM_ERROR, "new_line:9"); }),
+      Report(Constraint("m"), [] { Raise(errors::PROGRAM_ERROR, "new_line:9"); }),
       1);
   EXPECT_EQ(fake::error.written, "\nraised PROGRAM_ERROR : new_line:9\n");
 }
 
-TEST_F(Errors, AReportThatCannotBeWrittenIsGivenUpAtItsFirstFailure) {
+TEST_F(Errors, ACharacterOfTheReportThatCannotBeWrittenIsLostAndTheRestTried) {
+  fake::error.failing_writes = {2, 5};
+  EXPECT_EQ(Report(Constraint("m"), nullptr), 1);
+  EXPECT_EQ(fake::error.written, "\nrisd CONSTRAINT_ERROR : m\n");
+  // A stream that takes nothing more is still offered every character.
+  fake::Reset_For_Test();
+  errors::report_stage = errors::Report_Stage::None;
   fake::error.capacity = 3;
   EXPECT_EQ(Report(Constraint("m"), nullptr), 1);
   EXPECT_EQ(fake::error.written, "\nra");
-  EXPECT_EQ(fake::error.char_writes, 4);
+  EXPECT_EQ(fake::error.char_writes, 29);
 }
 
 TEST_F(Errors, AnErrorThatEscapesTheReportsShutdownIsReportedInstead) {
@@ -332,14 +339,14 @@ TEST_F(Errors, TheTraceNamesWhereEachErrorCameFrom) {
   const struct {
     const char* how;
     void (*raise)();
-    std::string line;
+    std::string line; // a pattern, where the line names a line of the source
   } cases[] = {
       {"a fault",
        [] {
          static const platform::Fault_Details details = {"SIGSEGV", 1,          0,
                                                          0x401a2b,  0x7ffc0010, "unaligned"};
-         errors::Note_Fault(details);
-         errors::Raise_With_Text(errors::PROGRAM_ERROR, "EXCEPTION_ACCESS_VIOLATION");
+         errors::Raise_With_Text(errors::PROGRAM_ERROR, "EXCEPTION_ACCESS_VIOLATION",
+                                 {.kind = errors::Origin::Kind::Fault, .fault = &details});
        },
        "raise PROGRAM_ERROR : EXCEPTION_ACCESS_VIOLATION; a fault: SIGSEGV code 1, address 0x0, "
        "instruction pointer 0x401a2b, stack pointer 0x7ffc0010, rule: unaligned"},
@@ -347,86 +354,100 @@ TEST_F(Errors, TheTraceNamesWhereEachErrorCameFrom) {
        [] {
          static const platform::Fault_Details details = {nullptr, 0xC0000005, 0xdeadbeef,
                                                          0x10,    0x20,       nullptr};
-         errors::Note_Fault(details);
-         errors::Raise_With_Text(errors::PROGRAM_ERROR, "");
+         errors::Raise_With_Text(errors::PROGRAM_ERROR, "",
+                                 {.kind = errors::Origin::Kind::Fault, .fault = &details});
        },
        "raise PROGRAM_ERROR; a fault: exception code 0xc0000005, address 0xdeadbeef, instruction "
        "pointer 0x10, stack pointer 0x20"},
-      {"a failed write, with the system's name for its error",
+      {"a failed field, with the system's error",
        [] {
-         fake::system_error = {28, "ENOSPC"};
-         errors::Note_Failed_Write(platform::Standard_Output());
-         errors::Raise_At(errors::DEVICE_ERROR, "put", 30, nullptr);
+         textout::Open_Standard_Files();
+         fake::output.capacity = 0;
+         fake::write_error = 28;
+         textout::Put(5);
        },
-       "raise KEB.IO_EXCEPTIONS.DEVICE_ERROR : put:30; a failed check at put:30; a failed write to "
-       "standard output, system error 28 (ENOSPC)"},
-      {"a failed write, with none",
+       "raise KEB\\.IO_EXCEPTIONS\\.DEVICE_ERROR : put:[0-9]+; a failed write to standard output, "
+       "system error 28"},
+      {"a failed line end, with none",
        [] {
-         fake::system_error = {1234, nullptr};
-         errors::Note_Failed_Write(platform::Standard_Error());
-         errors::Raise_At(errors::DEVICE_ERROR, "new_line", 0, nullptr);
+         textout::Open_Standard_Files();
+         textout::Put(5);
+         fake::output.capacity = 11;
+         textout::Close_All_Files();
        },
-       "raise KEB.IO_EXCEPTIONS.DEVICE_ERROR : new_line; a failed check at new_line; a failed "
-       "write to standard error, system error 1234"},
+       "raise KEB\\.IO_EXCEPTIONS\\.DEVICE_ERROR : new_line:[0-9]+; a failed write to standard "
+       "output, which took nothing and gave no error"},
       {"the limit",
        [] {
          fake::environment["QUIL_MEMORY_LIMIT"] = " 5\x01";
          (void)__quil_malloc(10256);
        },
-       "raise STORAGE_ERROR : heap memory limit exceeded; a heap request of 10256 bytes, refused "
-       "with 9216 bytes of the allowance left, QUIL_MEMORY_LIMIT=\" 5\\x01\", an allowance of "
-       "9216 bytes"},
+       "raise STORAGE_ERROR : heap memory limit exceeded; a heap request of 10256 bytes, which "
+       "must leave the allowance's reserve of 4096 bytes, with 9216 bytes of the allowance left, "
+       "QUIL_MEMORY_LIMIT=\" 5\\\\x01\", an allowance of 9216 bytes"},
       {"a limit too large to be one",
        [] {
          fake::environment["QUIL_MEMORY_LIMIT"] = std::string(50, '9');
          fake::heap.refuse_from = 0;
          (void)__quil_malloc(16);
        },
-       "raise STORAGE_ERROR : heap exhausted; a heap request of 16 bytes, refused with 4294967295 "
-       "bytes of the allowance left, QUIL_MEMORY_LIMIT=\"" +
-           std::string(40, '9') + "...\", no limit"},
+       "raise STORAGE_ERROR : heap exhausted; a heap request of 16 bytes, which must leave the "
+       "allowance's reserve of 4096 bytes, with 4294967295 bytes of the allowance left, "
+       "QUIL_MEMORY_LIMIT=\"" +
+           std::string(40, '9') + "\\.\\.\\.\", no limit"},
       {"a request before the limit is read", [] { (void)__quil_malloc(0xFFFFFFFF); },
        "raise STORAGE_ERROR : object too large; a heap request of 4294967295 bytes, the limit not "
        "read yet"},
-      {"a message with a line end in it",
-       [] { errors::Raise_With_Text(errors::PROGRAM_ERROR, "two\nlines\r"); },
-       "raise PROGRAM_ERROR : two\\x0alines\\x0d"},
+      {"a message with a line end in it", [] { Raise(errors::PROGRAM_ERROR, "two\nlines\r"); },
+       "raise PROGRAM_ERROR : two\\\\x0alines\\\\x0d; a failed check at test"},
       {"another error, replaced",
        [] {
-         errors::Note_In_Place_Of(errors::DEVICE_ERROR);
-         errors::Raise_With_Text(errors::PROGRAM_ERROR, "new_line:19");
+         errors::Begin_Error(errors::PROGRAM_ERROR);
+         errors::Append_To_Message("new_line:19");
+         errors::Raise_Current(
+             {.kind = errors::Origin::Kind::Replacing, .replaced = &errors::DEVICE_ERROR});
        },
-       "raise PROGRAM_ERROR : new_line:19; in place of KEB.IO_EXCEPTIONS.DEVICE_ERROR"},
+       "raise PROGRAM_ERROR : new_line:19; in place of KEB\\.IO_EXCEPTIONS\\.DEVICE_ERROR"},
   };
   for (const auto& row : cases) {
     fake::Reset_For_Test();
-    errors::Forget_Trace();
-    errors::Available_Memory = 0;
-    errors::report_stage = errors::Report_Stage::None;
-    EXPECT_EQ(Failed_Run_Trace("1", row.raise), "EH_DEBUG: " + row.line + "\n") << row.how;
+    errors::Reset_For_Test();
+    textout::Reset_For_Test();
+    const std::string trace = Failed_Run_Trace("1", row.raise);
+    EXPECT_TRUE(std::regex_match(trace, std::regex("EH_DEBUG: " + row.line + "\n")))
+        << row.how << ": " << trace;
   }
 }
 
-TEST_F(Errors, ATraceThatCannotBeWrittenIsGivenUpAndTheReportStillTried) {
+TEST_F(Errors, ATraceThatCannotBeWrittenLosesOnlyWhatFailedAndTheReportStillFollows) {
   fake::environment["EH_DEBUG"] = "3";
-  fake::error.capacity = 5;
+  fake::error.failing_writes = {0, 4};
   EXPECT_FALSE(Completes(Raise_A_Failed_Check));
   EXPECT_EQ(Report(errors::current_error, nullptr), 1);
-  EXPECT_EQ(fake::error.written, "EH_DE");
-  // Five written, the one that failed, and the report's first, which fails too.
-  EXPECT_EQ(fake::error.char_writes, 7);
+  EXPECT_TRUE(fake::error.written.starts_with("H_DBUG: raise CONSTRAINT_ERROR"))
+      << fake::error.written;
+  EXPECT_TRUE(fake::error.written.ends_with(
+      "EH_DEBUG: no handler at the outermost level\n"
+      "\nraised CONSTRAINT_ERROR : quendorpelmavistrok:39 access check failed\n"));
 }
 
-TEST_F(Errors, EventsBeyondWhatTheTraceKeepsAreCounted) {
+TEST_F(Errors, LinesBeyondWhatTheTraceKeepsAreCounted) {
   fake::environment["EH_DEBUG"] = "2";
-  for (int i = 0; i < 20; ++i)
+  const int leaves = 1000;
+  for (int i = 0; i < leaves; ++i)
     errors::Trace_Leave("a call", nullptr);
   EXPECT_EQ(Report(Constraint("m"), nullptr), 1);
-  std::string expected;
-  for (int i = 0; i < 12; ++i)
-    expected += "EH_DEBUG: leaves a call\n";
-  expected += "EH_DEBUG: 9 events more, not kept\n\nraised CONSTRAINT_ERROR : m\n";
-  EXPECT_EQ(fake::error.written, expected);
+  const std::string& written = fake::error.written;
+  static const std::regex counted(
+      "((?:EH_DEBUG: leaves a call\n)+)EH_DEBUG: ([0-9]+) events more, not kept\n"
+      "\nraised CONSTRAINT_ERROR : m\n");
+  std::smatch parts;
+  ASSERT_TRUE(std::regex_match(written, parts, counted)) << written;
+  const auto kept = static_cast<int>(parts[1].length() / sizeof "EH_DEBUG: leaves a call");
+  // What was kept and what was counted are every event: the calls left and
+  // the outermost level.
+  EXPECT_GT(kept, 0);
+  EXPECT_EQ(kept + std::stoi(parts[2]), leaves + 1);
 }
 
 TEST_F(Errors, AnErrorWhileTheReportIsWrittenEndsTheRunAtOnce) {

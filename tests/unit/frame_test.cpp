@@ -91,11 +91,11 @@ void Count(frame::Final_Entry&) {
 }
 void Fail_Silently(frame::Final_Entry&) {
   ++finalized;
-  errors::Raise_With_Text(errors::CONSTRAINT_ERROR, "");
+  Raise(errors::CONSTRAINT_ERROR, "");
 }
 void Fail_Loudly(frame::Final_Entry&) {
   ++finalized;
-  errors::Raise_With_Text(errors::STORAGE_ERROR, "later");
+  Raise(errors::STORAGE_ERROR, "later");
 }
 
 TEST_F(Frame, TheFirstFailureOfTheWalkIsTheOneReported) {

@@ -1,12 +1,7 @@
 # x86-64: the fault entry clears the alignment-check flag, and a privileged
 # instruction, which the kernel reports as a general protection fault, is told
 # apart by its opcode.
-set(QUIL_PROCESSOR_SOURCES
-  platform/linux/x86_64/call_on_stack.cpp
-  platform/linux/x86_64/context.cpp
-  platform/linux/x86_64/fault_entry.cpp
-  platform/linux/x86_64/privileged_instruction.cpp
-)
+set(QUIL_PROCESSOR_SOURCES platform/linux/x86_64/processor.cpp)
 # Large variables (the spare stack for faults, the heap's large store), which a
 # run does not touch, go after all others, so that the small ones it does touch
 # share as few pages as they can. Only the musl build places its data so.
