@@ -34,9 +34,9 @@ void Register_Identities() {
 
 // The steps mark nothing as they go, so that a run pays nothing for a trace
 // that it may never write: the step under way is told by what the steps
-// before it have left, the latest first. The steps before the secondary stack can raise nothing
-// and are named with it; the unbuffering of the standard files is named with
-// the demonstration that follows.
+// before it have left, the latest first. The steps before the secondary stack
+// can raise nothing and are named with it; the unbuffering of the standard
+// files is named with the demonstration that follows.
 const char* Start_Up_Step() {
   if (textout::Open_Files == &textout::Standard_Err) return nullptr;
   if (file_io_clean_up_object.next != nullptr)

@@ -50,7 +50,8 @@ inline constexpr Fault fault_table[] = {
     // arm64 does not trap a division by zero: the quotient is 0.
     {Fault_Kind::Integer_Divide_By_Zero, 0xC0000094, Fault_Error::CONSTRAINT_ERROR,
      "EXCEPTION_INT_DIVIDE_BY_ZERO"},
-    // x86-64 reports the one overflowing division as a divide error; arm64
+    // x86 raises the one overflowing division, the most negative number by
+    // -1, as a divide error, which Linux tells apart by the divisor; arm64
     // traps neither.
     {Fault_Kind::Integer_Overflow, 0xC0000095, Fault_Error::CONSTRAINT_ERROR,
      "EXCEPTION_INT_OVERFLOW"},

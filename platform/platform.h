@@ -25,9 +25,15 @@ constexpr int End_Of_File = -1;
 // The character written, as an unsigned char, or End_Of_File on failure.
 int Write_Char(Stream* stream, char c);
 // As Write_Char, but a stream that is only interrupted, or full while another
-// process shares it without blocking, is waited for, within one budget for the
-// whole run (full_stream.h), rather than taken as failed.
+// process shares it without blocking, is tried again rather than taken as
+// failed: neither is a failure. But a stream that never takes anything must
+// not hold the end of the run for long: a write answered so Max_Stalls times
+// in a row has failed, and every wait of a run for room in a full stream
+// draws on one budget of Wait_Budget_Ms. Once that is spent, each write is
+// still tried, once, without waiting.
 int Write_Char_Waiting(Stream* stream, char c);
+constexpr int Max_Stalls = 1000;
+constexpr int Wait_Budget_Ms = 2000;
 
 // The system's error for the write that failed last (errno; GetLastError on
 // Windows), for the error trace; 0 where the system took nothing and named no

@@ -6,6 +6,8 @@ namespace textout {
 
 namespace {
 
+// The error names the line of the write that failed, so that a reader can
+// tell a line end from a page mark.
 void Write_Control(Text_File& file, char c, int line) {
   if (platform::Write_Char(file.stream, c) == platform::End_Of_File)
     errors::Raise_Located(errors::DEVICE_ERROR, "new_line", line, Failed_Write(file));

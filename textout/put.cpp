@@ -25,6 +25,7 @@ void Put(int32_t item, Field width, Number_Base base) {
     if (length > file->line_length) Fail(errors::LAYOUT_ERROR, __LINE__);
     if (file->col + length > file->line_length + 1) New_Line(*file);
   }
+  // Whatever part of the field the stream took stays written; nothing is retried.
   if (!platform::Write_Block(file->stream, field, static_cast<unsigned>(length)))
     errors::Raise_Located(errors::DEVICE_ERROR, "put", __LINE__, Failed_Write(*file));
   file->col += length;

@@ -103,6 +103,10 @@ Fault_Kind Classify(int signal, const siginfo_t* info, const void* context, cons
   case SIGBUS:
     return code == BUS_ADRALN ? Fault_Kind::Datatype_Misalignment : Fault_Kind::Other;
   case SIGFPE:
+    if (code == FPE_INTDIV && Is_Division_Overflow(context)) {
+      rule = "the divisor at the fault, not 0";
+      return Fault_Kind::Integer_Overflow;
+    }
     if (code == FPE_INTDIV) return Fault_Kind::Integer_Divide_By_Zero;
     return code == FPE_INTOVF ? Fault_Kind::Integer_Overflow : Fault_Kind::Other;
   case SIGILL:

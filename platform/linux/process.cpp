@@ -7,8 +7,9 @@
 namespace platform {
 
 // As getenv, but a variable whose first character differs costs a comparison
-// here rather than a call to strncmp: the environment is read once a run, and
-// its size should add next to nothing to the run's cost.
+// here rather than a call to strncmp: a complete run reads the environment
+// once, for its one variable, and the environment's size should add next to
+// nothing to the run's cost.
 const char* Environment_Value(const char* name) {
   if (environ == nullptr) return nullptr;
   for (char** entry = environ; *entry != nullptr; ++entry) {

@@ -22,6 +22,11 @@ uintptr_t Instruction_Pointer(const void* context);
 // reports such instructions by a signal's code of their own answers false.
 bool Is_Privileged_Instruction(const void* context);
 
+// True when the division at a divide-by-zero fault (SIGFPE with FPE_INTDIV)
+// divided by something other than 0, and so overflowed; a processor that
+// reports an overflow by a code of its own, or never traps, answers false.
+bool Is_Division_Overflow(const void* context);
+
 } // namespace platform
 
 extern "C" {

@@ -1,4 +1,3 @@
-#include "platform/full_stream.h"
 #include "platform/platform.h"
 
 #include <errno.h>

@@ -1,8 +1,9 @@
 // The programs of a Linux build for another processor, run under Debian's
 // user-mode emulator for it: the same Linux, the same table of cases, with the
 // faults of the programs' own processor. The emulator passes the programs'
-// system calls, signals and their masks through, but keeps the process's
-// resource limits for itself.
+// system calls, signals and their masks through, but keeps for itself the
+// process's resource limits and a fault signal pending when it starts, and
+// maps memory of its own right above the program's stack.
 #include "tests/e2e/linux_faults.h"
 #include "tests/e2e/system.h"
 

@@ -316,6 +316,11 @@ TEST(FailingCalls, EveryCallOfEveryRoadAtEveryOccurrenceWithEveryError) {
   GTEST_SKIP() << "the programs are built with the sanitizers, whose run-time cannot run under "
                   "strace";
 #endif
+#if !defined(PROGRAMS_ON_MUSL)
+  GTEST_SKIP() << "the programs are not linked against musl: glibc's start-up (and its loader's) "
+                  "ends the process itself when some of its own calls fail, before the program's "
+                  "first instruction, and this test knows only musl's one such call";
+#endif
   if (std::string(STRACE).empty()) GTEST_SKIP() << "strace is not installed";
   const auto start = std::chrono::steady_clock::now();
   const std::vector<Road> roads = Roads();

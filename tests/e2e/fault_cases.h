@@ -31,7 +31,12 @@ inline const std::vector<Fault_Case> common_faults = {
 // Those of x86 programs, on every system.
 inline const std::vector<Fault_Case> x86_faults = {
     {"divide", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
+    // The most negative number divided by -1.
+    {"divide_overflow", "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW"},
     {"privileged", "PROGRAM_ERROR", "EXCEPTION_PRIV_INSTRUCTION"},
+    // lgdt and ltr, which the processor reports as a protection fault.
+    {"privileged_table", "PROGRAM_ERROR", "EXCEPTION_PRIV_INSTRUCTION"},
+    {"privileged_task", "PROGRAM_ERROR", "EXCEPTION_PRIV_INSTRUCTION"},
     {"single_step", "PROGRAM_ERROR", "EXCEPTION_SINGLE_STEP"},
 };
 

@@ -45,6 +45,8 @@ inline const std::map<std::string, Processor_Cases> processor_cases = {
       {
           // A division by zero does not trap; the quotient is 0.
           {"divide", "          1          0          2"},
+          // Nor does one that overflows; the quotient is the dividend.
+          {"divide_overflow", "          1-2147483648          2"},
       }}},
 };
 

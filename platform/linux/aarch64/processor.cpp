@@ -31,6 +31,11 @@ bool Is_Privileged_Instruction(const void*) {
   return false;
 }
 
+// No division traps: a quotient by 0 is 0, and one that overflows wraps.
+bool Is_Division_Overflow(const void*) {
+  return false;
+}
+
 } // namespace platform
 
 // A program at the lowest exception level cannot make its own accesses fault

@@ -9,6 +9,8 @@ namespace {
 
 volatile int zero = 0;
 volatile int seven = 7;
+volatile int minus_one = -1;
+volatile int most_negative = INT32_MIN;
 
 } // namespace
 
@@ -17,6 +19,11 @@ bool programs::Processor_Fault(const char* name) {
     // Does not trap: the quotient is 0.
     int quotient;
     asm volatile("sdiv %w0, %w1, %w2" : "=r"(quotient) : "r"(seven), "r"(zero));
+    textout::Put(quotient);
+  } else if (strcmp(name, "divide_overflow") == 0) {
+    // Does not trap either: the quotient that does not fit is the dividend.
+    int quotient;
+    asm volatile("sdiv %w0, %w1, %w2" : "=r"(quotient) : "r"(most_negative), "r"(minus_one));
     textout::Put(quotient);
   } else if (strcmp(name, "misaligned") == 0) {
     // An exclusive load must be aligned to its size, whatever the system's
