@@ -17,11 +17,9 @@ uint32_t Saturating_Plus_Reserve(uint32_t size) {
 
 [[noreturn]] void Refuse(uint32_t size, errors::Text why) {
   using namespace errors;
-  Raise_With_Text(STORAGE_ERROR, why,
-                  {.kind = Origin::Kind::Heap,
-                   .size = size,
-                   .left = Available_Memory,
-                   .limit = Memory_Limit});
+  Raise_With_Text(
+      STORAGE_ERROR, why,
+      {.kind = Origin::Kind::Heap, .size = size, .left = Available_Memory, .limit = Memory_Limit});
 }
 
 } // namespace

@@ -3,8 +3,8 @@
 // what the trace is told of it. The processor's folder reads its registers and
 // its instructions; the probe of an address and the spare stack on which
 // faults are taken have files of their own.
-#include "platform/fault_table.h"
 #include "platform/linux/faults.h"
+#include "platform/fault_table.h"
 #include "platform/linux/processor.h"
 
 #include <signal.h>

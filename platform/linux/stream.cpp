@@ -26,8 +26,9 @@ long long Now_Ms() {
 }
 
 // Waits for room, out of what is left of the run's budget. A wait that the
-// clock cannot measure is taken to have spent all of it.
-bool Became_Writable(int fd) {
+// clock cannot measure is taken to have spent all of it. Kept out of the
+// writes themselves, which a complete run makes eight times and never waits.
+[[gnu::noinline]] bool Became_Writable(int fd) {
   if (wait_left_ms <= 0) return false;
   pollfd ready = {fd, POLLOUT, 0};
   const long long start = Now_Ms();
@@ -39,7 +40,9 @@ bool Became_Writable(int fd) {
 
 enum class When_Full { Fail, Wait };
 
-bool Write_All(int fd, const char* data, size_t length, When_Full when_full) {
+// In each of its callers, so that no write of a complete run pays a call more.
+[[gnu::always_inline]] inline bool Write_All(int fd, const char* data, size_t length,
+                                             When_Full when_full) {
   int stalls = 0;
   while (length > 0) {
     ssize_t written = write(fd, data, length);

@@ -25,7 +25,8 @@ void quendorpelmavistrok() {
     for (uint32_t i = 0; i < block_size; ++i)
       blocks[taken][i] = static_cast<unsigned char>(taken);
     for (int earlier = 0; earlier <= taken; ++earlier)
-      if (!Holds(earlier)) errors::Raise_At(errors::PROGRAM_ERROR, "many_blocks", 0, "blocks overlap");
+      if (!Holds(earlier))
+        errors::Raise_At(errors::PROGRAM_ERROR, "many_blocks", 0, "blocks overlap");
     textout::Put(taken + 1);
   }
 }

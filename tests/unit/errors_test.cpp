@@ -236,9 +236,7 @@ TEST_F(Errors, TheShutdownRunsBeforeTheReportIsWritten) {
 }
 
 TEST_F(Errors, AnErrorOfTheShutdownIsReportedInstead) {
-  EXPECT_EQ(
-      Report(Constraint("m"), [] { Raise(errors::PROGRAM_ERROR, "new_line:9"); }),
-      1);
+  EXPECT_EQ(Report(Constraint("m"), [] { Raise(errors::PROGRAM_ERROR, "new_line:9"); }), 1);
   EXPECT_EQ(fake::error.written, "\nraised PROGRAM_ERROR : new_line:9\n");
 }
 

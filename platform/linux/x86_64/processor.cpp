@@ -91,8 +91,7 @@ uint64_t Register(const void* context, unsigned number) {
 // The value of the operand that a ModRM byte names, of size bytes, or false
 // where it cannot be told (an address through FS or GS, whose bases the
 // context does not hold).
-bool Operand(const void* context, const Instruction& instruction, unsigned size,
-             uint64_t& value) {
+bool Operand(const void* context, const Instruction& instruction, unsigned size, uint64_t& value) {
   const unsigned char* at = instruction.opcode + 1;
   const unsigned modrm = *at++, mod = modrm >> 6, rm = modrm & 7;
   const unsigned rex_b = (instruction.rex & 1) << 3, rex_x = (instruction.rex & 2) << 2;
