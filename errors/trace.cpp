@@ -17,25 +17,22 @@ size_t kept_length;
 size_t line_start;
 int lines_lost;
 
-void Put(Text text) {
-  for (char c : text)
-    if (kept_length < sizeof kept) kept[kept_length++] = c;
-}
+// The pieces of a line: text as it is, text from elsewhere (a message, a
+// source name, the environment), whose control characters would break the
+// line and are shown by their codes, and numbers.
+struct Quoted {
+  Text text;
+  size_t limit = Max_Message_Length;
+};
+struct Hex {
+  uint64_t value;
+};
+struct Decimal {
+  int64_t value;
+};
 
 char Hex_Digit(unsigned value) {
   return "0123456789abcdef"[value & 0xF];
-}
-
-// Text from elsewhere (a message, a source name, the environment), as far as
-// limit characters: a control character would break the line, so it is shown
-// by its code.
-void Quote(Text text, size_t limit = Max_Message_Length) {
-  for (size_t i = 0; i < text.length && i < limit; ++i) {
-    auto c = static_cast<unsigned char>(text.data[i]);
-    const char escaped[] = {'\\', 'x', Hex_Digit(c >> 4), Hex_Digit(c)};
-    Put(c >= 0x20 && c != 0x7F ? Text{text.data + i, 1} : Text{escaped, sizeof escaped});
-  }
-  if (text.length > limit) Put("...");
 }
 
 Text Digits(uint64_t value, unsigned base, char (&digits)[20]) {
@@ -47,21 +44,42 @@ Text Digits(uint64_t value, unsigned base, char (&digits)[20]) {
   return {digits + at, sizeof digits - at};
 }
 
-void Number(uint64_t value, unsigned base = 10) {
-  char digits[20];
-  if (base == 16) Put("0x");
-  Put(Digits(value, base, digits));
+void Put_One(Text text) {
+  for (char c : text)
+    if (kept_length < sizeof kept) kept[kept_length++] = c;
 }
 
-void Signed(int value) {
-  if (value < 0) Put("-");
-  Number(value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value));
+void Put_One(Quoted quoted) {
+  const Text text = quoted.text;
+  for (size_t i = 0; i < text.length && i < quoted.limit; ++i) {
+    auto c = static_cast<unsigned char>(text.data[i]);
+    const char escaped[] = {'\\', 'x', Hex_Digit(c >> 4), Hex_Digit(c)};
+    Put_One(c >= 0x20 && c != 0x7F ? Text{text.data + i, 1} : Text{escaped, sizeof escaped});
+  }
+  if (text.length > quoted.limit) Put_One("...");
+}
+
+void Put_One(Hex number) {
+  char digits[20];
+  Put_One("0x");
+  Put_One(Digits(number.value, 16, digits));
+}
+
+void Put_One(Decimal number) {
+  char digits[20];
+  if (number.value < 0) Put_One("-");
+  const uint64_t magnitude = static_cast<uint64_t>(number.value);
+  Put_One(Digits(number.value < 0 ? 0 - magnitude : magnitude, 10, digits));
+}
+
+template <class... Pieces> void Put(Pieces... pieces) {
+  (Put_One(pieces), ...);
 }
 
 void Begin_Line(unsigned kind) {
   line_start = kept_length;
   const char tag = static_cast<char>(kind);
-  Put({&tag, 1});
+  Put(Text{&tag, 1});
 }
 
 void End_Line() {
@@ -73,75 +91,49 @@ void End_Line() {
   ++lines_lost;
 }
 
-void Put_Stream(const platform::Stream* stream) {
-  if (stream == platform::Standard_Output()) return Put("standard output");
-  if (stream == platform::Standard_Error()) return Put("standard error");
-  Put("standard input");
+void Put_Heap(const Origin& origin) {
+  Put("; a heap request of ", Decimal{origin.size}, " bytes");
+  // The allowance is read at the first request, and is never 0 after it.
+  if (origin.left == 0) return Put(", the limit not read yet");
+  Put(", which must leave the allowance's reserve of ", Decimal{Heap_Reserve}, " bytes, with ",
+      Decimal{origin.left}, " bytes of the allowance left, ");
+  if (origin.limit == nullptr) return Put("QUIL_MEMORY_LIMIT unset, no limit");
+  Put("QUIL_MEMORY_LIMIT=\"", Quoted{origin.limit, 40}, "\"");
+  const uint32_t allowance = Memory_Allowance(origin.limit);
+  if (allowance == No_Limit) return Put(", no limit");
+  Put(", an allowance of ", Decimal{allowance}, " bytes");
 }
 
-void Put_Limit(const char* limit) {
-  if (limit == nullptr) return Put("QUIL_MEMORY_LIMIT unset, no limit");
-  Put("QUIL_MEMORY_LIMIT=\"");
-  Quote(limit, 40);
-  Put("\"");
-  uint32_t allowance = Memory_Allowance(limit);
-  if (allowance == No_Limit) return Put(", no limit");
-  Put(", an allowance of ");
-  Number(allowance);
-  Put(" bytes");
+void Put_Fault(const platform::Fault_Details& fault) {
+  Put("; a fault: ");
+  if (fault.signal != nullptr) {
+    Put(fault.signal, " code ", Decimal{fault.code});
+  } else {
+    Put("exception code ", Hex{fault.code});
+  }
+  Put(", address ", Hex{fault.address}, ", instruction pointer ", Hex{fault.instruction_pointer},
+      ", stack pointer ", Hex{fault.stack_pointer});
+  if (fault.rule != nullptr) Put(", rule: ", fault.rule);
 }
 
 void Put_Origin(const Origin& origin) {
   switch (origin.kind) {
   case Origin::Kind::Check:
-    Put("; a failed check at ");
-    Quote(origin.source);
-    if (origin.line > 0) {
-      Put(":");
-      Signed(origin.line);
-    }
+    Put("; a failed check at ", Quoted{origin.source});
+    if (origin.line > 0) Put(":", Decimal{origin.line});
     return;
   case Origin::Kind::Heap:
-    Put("; a heap request of ");
-    Number(origin.size);
-    // The allowance is read at the first request, and is never 0 after it.
-    if (origin.left == 0) return Put(" bytes, the limit not read yet");
-    Put(" bytes, which must leave the allowance's reserve of ");
-    Number(Heap_Reserve);
-    Put(" bytes, with ");
-    Number(origin.left);
-    Put(" bytes of the allowance left, ");
-    return Put_Limit(origin.limit);
+    return Put_Heap(origin);
   case Origin::Kind::Write:
-    Put("; a failed write to ");
-    Put_Stream(origin.stream);
+    // Only the output files are written to.
+    Put("; a failed write to ",
+        origin.stream == platform::Standard_Output() ? "standard output" : "standard error");
     if (origin.system_error == 0) return Put(", which took nothing and gave no error");
-    Put(", system error ");
-    return Signed(origin.system_error);
-  case Origin::Kind::Fault: {
-    const platform::Fault_Details& fault = *origin.fault;
-    Put("; a fault: ");
-    if (fault.signal != nullptr) {
-      Put(fault.signal);
-      Put(" code ");
-      Number(fault.code);
-    } else {
-      Put("exception code ");
-      Number(fault.code, 16);
-    }
-    Put(", address ");
-    Number(fault.address, 16);
-    Put(", instruction pointer ");
-    Number(fault.instruction_pointer, 16);
-    Put(", stack pointer ");
-    Number(fault.stack_pointer, 16);
-    if (fault.rule == nullptr) return;
-    Put(", rule: ");
-    return Put(fault.rule);
-  }
+    return Put(", system error ", Decimal{origin.system_error});
+  case Origin::Kind::Fault:
+    return Put_Fault(*origin.fault);
   case Origin::Kind::Replacing:
-    Put("; in place of ");
-    return Put(origin.replaced->full_name);
+    return Put("; in place of ", origin.replaced->full_name);
   }
 }
 
@@ -157,24 +149,16 @@ unsigned Trace_Selection(const char* eh_debug) {
 
 void Trace_Raise(const Origin& origin) {
   Begin_Line(Trace_Raises);
-  Put("raise ");
-  Put(current_error.id->full_name);
-  if (current_error.msg_length > 0) {
-    Put(" : ");
-    Quote(current_error.Message());
-  }
+  Put("raise ", current_error.id->full_name);
+  if (current_error.msg_length > 0) Put(" : ", Quoted{current_error.Message()});
   Put_Origin(origin);
   End_Line();
 }
 
 void Trace_Leave(const char* what, const char* fate) {
   Begin_Line(Trace_Travel);
-  Put("leaves ");
-  Put(what);
-  if (fate != nullptr) {
-    Put("; ");
-    Put(fate);
-  }
+  Put("leaves ", what);
+  if (fate != nullptr) Put("; ", fate);
   End_Line();
 }
 
@@ -187,15 +171,12 @@ void Trace_Outermost(const char* how) {
 void Write_Trace() {
   unsigned selection = Trace_Selection(platform::Environment_Value("EH_DEBUG"));
   if (selection == 0) return;
-  for (size_t at = 0; at < kept_length;) {
-    size_t end = at + 1;
-    while (kept[end++] != '\n') {
+  for (size_t at = 0, end; at < kept_length; at = end) {
+    for (end = at + 1; kept[end++] != '\n';) {
     }
-    if ((static_cast<unsigned>(kept[at]) & selection) != 0) {
-      Write_Stderr("EH_DEBUG: ");
-      Write_Stderr({kept + at + 1, end - at - 1});
-    }
-    at = end;
+    if ((static_cast<unsigned>(kept[at]) & selection) == 0) continue;
+    Write_Stderr("EH_DEBUG: ");
+    Write_Stderr({kept + at + 1, end - at - 1});
   }
   if (lines_lost == 0) return;
   char digits[20];
