@@ -71,13 +71,16 @@ int Write_Char(Stream* stream, char c) {
 // part of a write or nothing (Write_All_To_Pipe), which the library cannot
 // say: a text-mode LF whose CR was taken and whose LF was not is a failure,
 // and writing the LF again would double the CR. So a pipe is written to
-// directly, with the LF's CR LF made here as the stream's text mode makes it.
+// directly, with the LF's CR LF made here as the stream's text mode makes it,
+// in two writes: a pipe that has room for one byte at a time takes them, and
+// a CR whose LF then fails leaves the LF lost, as any character whose write
+// failed.
 int Write_Char_Waiting(Stream* stream, char c) {
   auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(File(stream))));
   if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_PIPE)
     return Write_Char(stream, c);
   const bool written =
-      c == '\n' ? Write_All_To_Pipe(handle, "\r\n", 2) : Write_All_To_Pipe(handle, &c, 1);
+      (c != '\n' || Write_All_To_Pipe(handle, "\r", 1)) && Write_All_To_Pipe(handle, &c, 1);
   return written ? static_cast<unsigned char>(c) : End_Of_File;
 }
 
