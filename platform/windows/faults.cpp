@@ -30,6 +30,19 @@ bool guard_page_used;
 // the stack overflows. Taking the fault and raising its error need little.
 constexpr ULONG handler_stack = 64 * 1024;
 
+// Whether the process may read at address, asked of the system rather than
+// tried: a read that faults, within the dispatch of a fault on a stack that may
+// be nearly used up, raises a fault of its own that the stack has no room left
+// to dispatch. A guard page cannot be read without raising its own exception.
+bool Readable(uintptr_t address) {
+  constexpr DWORD reading = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                            PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+  MEMORY_BASIC_INFORMATION region;
+  return VirtualQuery(reinterpret_cast<const void*>(address), &region, sizeof region) != 0 &&
+         region.State == MEM_COMMIT && (region.Protect & reading) != 0 &&
+         (region.Protect & PAGE_GUARD) == 0;
+}
+
 // Where a rule other than the exception code names the fault, rule says which.
 Fault_Kind Classify(const EXCEPTION_RECORD& record, const char*& rule) {
   if (record.ExceptionCode != EXCEPTION_ACCESS_VIOLATION)
@@ -38,9 +51,7 @@ Fault_Kind Classify(const EXCEPTION_RECORD& record, const char*& rule) {
     rule = "no address given";
     return Fault_Kind::Access_Violation;
   }
-  return Access_Fault(
-      record.ExceptionInformation[1],
-      [](ULONG_PTR address) { return !IsBadCodePtr(reinterpret_cast<FARPROC>(address)); }, rule);
+  return Access_Fault(record.ExceptionInformation[1], Readable, rule);
 }
 
 // An access fault, and a stack overflow where the system says where, names

@@ -101,6 +101,12 @@ const System& This_System() {
             {"code=C0000025", "PROGRAM_ERROR", "EXCEPTION_NONCONTINUABLE_EXCEPTION", false},
             {"code=C0000026", "PROGRAM_ERROR", "EXCEPTION_INVALID_DISPOSITION", false},
             {"code=E0000001", "PROGRAM_ERROR", "unhandled signal", false},
+            // With too little stack left to dispatch a second fault: telling
+            // the fault apart must not cause one.
+            {"low_stack:null", "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"},
+            {"low_stack:read_only", "STORAGE_ERROR", "stack overflow (or erroneous memory access)"},
+            {"low_stack:divide", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
+            {"low_stack:code=E0000001", "PROGRAM_ERROR", "unhandled signal", false},
         });
     if (Is_64_Bit(PROGRAM))
       system.faults.push_back({"noncanonical", "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"});
