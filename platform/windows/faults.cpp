@@ -1,12 +1,13 @@
 // Processor faults reach the handler through a handler of the frame that runs
-// main. The system asks the frames' handlers newest first, so code called
-// later that handles its own exceptions (a C++ try, OutputDebugStringA,
-// IsBadReadPtr) keeps them, and only an exception that none of them takes
-// reaches this one; a stack overflow alone is taken first (On_Stack_Overflow).
-// The handler leaves by a jump that unwinds nothing (platform.h).
-#include "platform/access_fault.h"
+// main, which each processor makes its own way (processor.h). The system asks
+// the frames' handlers newest first, so code called later that handles its own
+// exceptions (a C++ try, OutputDebugStringA, IsBadReadPtr) keeps them, and only
+// an exception that none of them takes reaches this one; a stack overflow alone
+// is taken first (On_Stack_Overflow). The handler leaves by a jump that unwinds
+// nothing (platform.h).
+#include "platform/fault_table.h"
 #include "platform/platform.h"
-#include "platform/windows/fault_frame.h"
+#include "platform/windows/processor.h"
 
 #include <malloc.h>
 #include <windows.h>
@@ -29,6 +30,19 @@ bool guard_page_used;
 // the stack overflows. Taking the fault and raising its error need little.
 constexpr ULONG handler_stack = 64 * 1024;
 
+// Whether the process may read at address, asked of the system rather than
+// tried: a read that faults, within the dispatch of a fault on a stack that may
+// be nearly used up, raises a fault of its own that the stack has no room left
+// to dispatch. A guard page cannot be read without raising its own exception.
+bool Readable(uintptr_t address) {
+  constexpr DWORD reading = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                            PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+  MEMORY_BASIC_INFORMATION region;
+  return VirtualQuery(reinterpret_cast<const void*>(address), &region, sizeof region) != 0 &&
+         region.State == MEM_COMMIT && (region.Protect & reading) != 0 &&
+         (region.Protect & PAGE_GUARD) == 0;
+}
+
 // Where a rule other than the exception code names the fault, rule says which.
 Fault_Kind Classify(const EXCEPTION_RECORD& record, const char*& rule) {
   if (record.ExceptionCode != EXCEPTION_ACCESS_VIOLATION)
@@ -37,26 +51,8 @@ Fault_Kind Classify(const EXCEPTION_RECORD& record, const char*& rule) {
     rule = "no address given";
     return Fault_Kind::Access_Violation;
   }
-  return Access_Fault(
-      record.ExceptionInformation[1],
-      [](ULONG_PTR address) { return !IsBadCodePtr(reinterpret_cast<FARPROC>(address)); }, rule);
+  return Access_Fault(record.ExceptionInformation[1], Readable, rule);
 }
-
-#if defined(__i386__)
-uintptr_t Instruction_Pointer(const CONTEXT& context) {
-  return context.Eip;
-}
-uintptr_t Stack_Pointer(const CONTEXT& context) {
-  return context.Esp;
-}
-#else
-uintptr_t Instruction_Pointer(const CONTEXT& context) {
-  return context.Rip;
-}
-uintptr_t Stack_Pointer(const CONTEXT& context) {
-  return context.Rsp;
-}
-#endif
 
 // An access fault, and a stack overflow where the system says where, names
 // the address it could not reach; any other exception names the instruction
@@ -94,15 +90,6 @@ void Hand_To_Handler(const EXCEPTION_RECORD& record, const CONTEXT& context) {
   handling = false;
 }
 
-// Asked while the system searches for a frame that takes an exception, after
-// every frame called later has declined it; asked again, and passing, while
-// frames are unwound.
-EXCEPTION_DISPOSITION NTAPI On_Exception(EXCEPTION_RECORD* record, void*, CONTEXT* context, void*) {
-  if ((record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) == 0)
-    Hand_To_Handler(*record, *context);
-  return ExceptionContinueSearch;
-}
-
 // A stack overflow is taken before the frames are asked. Searching them needs
 // more stack than Wine leaves once the stack has overflowed (it raises the
 // overflow at the last page, whatever the thread's guarantee), and nothing
@@ -113,47 +100,15 @@ LONG CALLBACK On_Stack_Overflow(EXCEPTION_POINTERS* exception) {
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
-#if defined(__i386__)
-// The head of the chain of handler records that the thread's information
-// block starts: the jump to a landing leaves the records of the frames it
-// leaves behind, and Restore_After_Fault puts main's back at the head.
-EXCEPTION_REGISTRATION_RECORD* main_record;
-
-EXCEPTION_REGISTRATION_RECORD* Chain_Head() {
-  EXCEPTION_REGISTRATION_RECORD* head;
-  asm volatile("movl %%fs:0, %0" : "=r"(head));
-  return head;
-}
-void Set_Chain_Head(EXCEPTION_REGISTRATION_RECORD* head) {
-  asm volatile("movl %0, %%fs:0" : : "r"(head) : "memory");
-}
-#endif
-
 } // namespace
 
-// The frame's handler is in force from the start; it takes nothing until the
-// fault handler is installed.
-int Run_Main(int (*main)(int, char**, char**), int argc, char** argv, char** envp) {
-#if defined(__i386__)
-  // The record lives in this frame, at the head of the chain.
-  EXCEPTION_REGISTRATION_RECORD record;
-  record.Next = Chain_Head();
-  record.Handler = On_Exception;
-  main_record = &record;
-  Set_Chain_Head(&record);
-  int status = main(argc, argv, envp);
-  Set_Chain_Head(record.Next);
-  main_record = nullptr;
-#else
-  // The code's tables name the handler of this function's frame.
-  asm volatile(".seh_handler %c0, @except" : : "i"(On_Exception));
-  int status = main(argc, argv, envp);
-  // An instruction between the call and the epilogue: the call stays a call,
-  // and the system, which takes a return address at the epilogue for a frame
-  // already leaving, does not pass over this frame's handler.
-  asm volatile("nop");
-#endif
-  return status;
+// Asked while the system searches for a frame that takes an exception, after
+// every frame called later has declined it; asked again, and passing, while
+// frames are unwound.
+EXCEPTION_DISPOSITION NTAPI On_Exception(EXCEPTION_RECORD* record, void*, CONTEXT* context, void*) {
+  if ((record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) == 0)
+    Hand_To_Handler(*record, *context);
+  return ExceptionContinueSearch;
 }
 
 void Install_Fault_Handler(Fault_Handler handler) {
@@ -165,14 +120,13 @@ void Install_Fault_Handler(Fault_Handler handler) {
   AddVectoredExceptionHandler(1, On_Stack_Overflow);
 }
 
-// The landing's frames are live again: the guard page goes back below them,
-// where the stack is free.
+// The landing's frames are live again: those that the jump left behind are
+// forgotten, and the guard page goes back below the landing's, where the stack
+// is free.
 void Restore_After_Fault() {
   if (!handling) return;
   handling = false;
-#if defined(__i386__)
-  Set_Chain_Head(main_record);
-#endif
+  Forget_Frames_Left();
   if (guard_page_used) {
     guard_page_used = false;
     _resetstkoflw();

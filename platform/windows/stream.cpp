@@ -1,7 +1,6 @@
 // The standard streams are the runtime library's own: entries 0, 1 and 2 of
 // its stream table, in the text mode it gives them, so that each LF leaves as
 // CR LF.
-#include "platform/full_stream.h"
 #include "platform/platform.h"
 
 #include <io.h>
@@ -16,30 +15,41 @@ FILE* File(Stream* stream) {
   return reinterpret_cast<FILE*>(stream);
 }
 
-// The pause after a write that took nothing, so that max_stalls of them span
-// at least full_wait_ms.
-constexpr DWORD stall_wait_ms = full_wait_ms / max_stalls;
+DWORD write_error;
+ULONGLONG wait_left_ms = Wait_Budget_Ms;
+
+// The pause after a write that took nothing, so that Max_Stalls of them span
+// the whole budget. The system's clock counts in steps coarser than that, so
+// each pause spends at least its own length.
+constexpr DWORD stall_wait_ms = Wait_Budget_Ms / Max_Stalls;
 
 // A pipe that another process set to PIPE_NOWAIT answers a write for which it
 // has no room at once, with success and fewer bytes taken than given, none at
 // all when it is full. Whatever part was taken stays taken, and the rest is
-// tried again after a pause.
+// tried again after a pause, out of what is left of the run's budget.
 bool Write_All_To_Pipe(HANDLE pipe, const char* data, DWORD length) {
   int stalls = 0;
-  ULONGLONG full_since = 0;
   while (length > 0) {
     DWORD written = 0;
-    if (!WriteFile(pipe, data, length, &written, nullptr)) return false;
+    if (!WriteFile(pipe, data, length, &written, nullptr)) {
+      write_error = GetLastError();
+      return false;
+    }
     if (written > 0) {
       data += written;
       length -= written;
       stalls = 0;
       continue;
     }
-    const ULONGLONG now = GetTickCount64();
-    if (stalls == 0) full_since = now;
-    if (++stalls == max_stalls || now - full_since >= full_wait_ms) return false;
+    if (wait_left_ms == 0 || ++stalls == Max_Stalls) {
+      write_error = 0;
+      return false;
+    }
+    const ULONGLONG start = GetTickCount64();
     Sleep(stall_wait_ms);
+    const ULONGLONG spent = GetTickCount64() - start;
+    const ULONGLONG charged = spent > stall_wait_ms ? spent : stall_wait_ms;
+    wait_left_ms = charged >= wait_left_ms ? 0 : wait_left_ms - charged;
   }
   return true;
 }
@@ -59,26 +69,36 @@ Stream* Standard_Error() {
 // One item of the whole length: the library answers 1 only when all of it was
 // taken.
 bool Write_Block(Stream* stream, const char* data, size_t length) {
-  if (length == 0) return true;
-  return fwrite(data, length, 1, File(stream)) == 1;
+  if (length == 0 || fwrite(data, length, 1, File(stream)) == 1) return true;
+  write_error = GetLastError();
+  return false;
 }
 
 int Write_Char(Stream* stream, char c) {
-  return fputc(static_cast<unsigned char>(c), File(stream));
+  const int written = fputc(static_cast<unsigned char>(c), File(stream));
+  if (written == End_Of_File) write_error = GetLastError();
+  return written;
 }
 
 // The library's console and file writes are done or fail. A pipe may take
 // part of a write or nothing (Write_All_To_Pipe), which the library cannot
 // say: a text-mode LF whose CR was taken and whose LF was not is a failure,
 // and writing the LF again would double the CR. So a pipe is written to
-// directly, with the LF's CR LF made here as the stream's text mode makes it.
+// directly, with the LF's CR LF made here as the stream's text mode makes it,
+// in two writes: a pipe that has room for one byte at a time takes them, and
+// a CR whose LF then fails leaves the LF lost, as any character whose write
+// failed.
 int Write_Char_Waiting(Stream* stream, char c) {
   auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(File(stream))));
   if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_PIPE)
     return Write_Char(stream, c);
   const bool written =
-      c == '\n' ? Write_All_To_Pipe(handle, "\r\n", 2) : Write_All_To_Pipe(handle, &c, 1);
+      (c != '\n' || Write_All_To_Pipe(handle, "\r", 1)) && Write_All_To_Pipe(handle, &c, 1);
   return written ? static_cast<unsigned char>(c) : End_Of_File;
+}
+
+int Write_Error() {
+  return static_cast<int>(write_error);
 }
 
 // With no buffer every write goes straight to the system, so nothing is left

@@ -101,6 +101,12 @@ const System& This_System() {
             {"code=C0000025", "PROGRAM_ERROR", "EXCEPTION_NONCONTINUABLE_EXCEPTION", false},
             {"code=C0000026", "PROGRAM_ERROR", "EXCEPTION_INVALID_DISPOSITION", false},
             {"code=E0000001", "PROGRAM_ERROR", "unhandled signal", false},
+            // With too little stack left to dispatch a second fault: telling
+            // the fault apart must not cause one.
+            {"low_stack:null", "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"},
+            {"low_stack:read_only", "STORAGE_ERROR", "stack overflow (or erroneous memory access)"},
+            {"low_stack:divide", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
+            {"low_stack:code=E0000001", "PROGRAM_ERROR", "unhandled signal", false},
         });
     if (Is_64_Bit(PROGRAM))
       system.faults.push_back({"noncanonical", "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"});
@@ -176,22 +182,27 @@ TEST(Program, ManyPatternsAmongManyFilesCostNothing) {
 }
 
 // full_pipe_parent starts a program with, as its standard error, an
-// anonymous pipe set to PIPE_NOWAIT and filled, drains it or not, writes what
-// arrived through it on its own standard error, and ends with the program's
-// status.
+// anonymous pipe with room for size bytes, set to PIPE_NOWAIT and filled,
+// drains it or not, writes what arrived through it on its own standard error,
+// and ends with the program's status.
 e2e::Outcome Run_With_Full_No_Wait_Pipe(const char* drain, const std::string& program,
-                                        const std::vector<std::string>& env = {}) {
+                                        const std::vector<std::string>& env = {},
+                                        const char* size = "4096") {
   return Run_Under_Wine(
       FULL_PIPE_PARENT,
-      {.args = {drain, Windows_Path(program)}, .env = env, .timeout_seconds = 90});
+      {.args = {drain, Windows_Path(program), size}, .env = env, .timeout_seconds = 90});
 }
 
 TEST(Program, AReportToAFullNoWaitPipeWaitsForRoom) {
-  // Drained after half a second: the report arrives whole.
-  auto limit = Run_With_Full_No_Wait_Pipe("drain", PROGRAM, {"QUIL_MEMORY_LIMIT=1"});
-  EXPECT_EQ(limit.out, "");
-  EXPECT_EQ(limit.err, e2e::Report("STORAGE_ERROR", "heap memory limit exceeded", "\r\n"));
-  EXPECT_EQ(limit.status, 1);
+  // Drained after half a second: the report arrives whole, also through a
+  // pipe with room for one byte, which never has room for a CR LF at once.
+  for (const char* size : {"4096", "1"}) {
+    auto limit = Run_With_Full_No_Wait_Pipe("drain", PROGRAM, {"QUIL_MEMORY_LIMIT=1"}, size);
+    EXPECT_EQ(limit.out, "") << size;
+    EXPECT_EQ(limit.err, e2e::Report("STORAGE_ERROR", "heap memory limit exceeded", "\r\n"))
+        << size;
+    EXPECT_EQ(limit.status, 1) << size;
+  }
   auto check = Run_With_Full_No_Wait_Pipe("drain", CHECK_FAILS_PROGRAM);
   EXPECT_TRUE(e2e::Is_Line_Of_Fields(check.out, 6, "\r\n")) << check.out;
   EXPECT_EQ(check.err,

@@ -109,6 +109,22 @@ const void* Released_Page() {
 }
 #endif
 
+#if defined(_WIN32)
+void Do(const char* fault);
+
+// Goes down the stack until it has about left bytes above its lowest address,
+// and does what fault names there.
+// NOLINTNEXTLINE(misc-no-recursion): the stack it uses is the point
+int Descend(ULONG_PTR left, ULONG_PTR lowest, const char* fault) {
+  volatile char frame[256];
+  frame[0] = 1;
+  if (reinterpret_cast<ULONG_PTR>(frame) - lowest > left)
+    return Descend(left, lowest, fault) + frame[0];
+  Do(fault);
+  return frame[0];
+}
+#endif
+
 // What FAULT names, where every processor does it alike.
 void Cause(const char* fault) {
   if (Named(fault, "null"))
@@ -138,7 +154,13 @@ void Cause(const char* fault) {
   // Codes that no instruction of a 64-bit program raises, named in hex.
   else if (strncmp(fault, "code=", 5) == 0)
     RaiseException(static_cast<DWORD>(strtoul(fault + 5, nullptr, 16)), 0, 0, nullptr);
-  else if (Named(fault, "argc"))
+  // With 16 KiB of the stack left: room to dispatch a fault, too little to
+  // dispatch a second one within it.
+  else if (strncmp(fault, "low_stack:", 10) == 0) {
+    ULONG_PTR lowest = 0, highest = 0;
+    GetCurrentThreadStackLimits(&lowest, &highest);
+    Descend(16 * 1024, lowest, fault + 10);
+  } else if (Named(fault, "argc"))
     textout::Put(quil_argc);
   // Exceptions that the called code raises and takes itself: the run goes on.
   else if (Named(fault, "debug_string"))
@@ -168,11 +190,15 @@ void Cause(const char* fault) {
                             {.kind = errors::Origin::Kind::Check, .source = "fault_program"});
 }
 
+// What FAULT names, with the processor's own instructions where they cause it.
+void Do(const char* fault) {
+  if (!programs::Processor_Fault(fault)) Cause(fault);
+}
+
 } // namespace
 
 void quendorpelmavistrok() {
   textout::Put(1);
-  const char* fault = getenv("FAULT");
-  if (fault != nullptr && !programs::Processor_Fault(fault)) Cause(fault);
+  if (const char* fault = getenv("FAULT")) Do(fault);
   textout::Put(2);
 }

@@ -2,16 +2,18 @@
 // anonymous pipe set to PIPE_NOWAIT and filled to the brim, the Windows form
 // of a non-blocking stream shared with another process.
 //
-//   full_pipe_parent drain|never PROGRAM
+//   full_pipe_parent drain|never PROGRAM SIZE
 //
-// With drain the pipe is read from about half a second after the start, with
-// never not until the program has ended. The program's standard output is the
-// parent's own. What arrived through the pipe after the filling goes, byte for
-// byte, to the parent's standard error once the program has ended, and the
-// parent ends with the program's exit status. A program that has not ended
-// after a minute is ended, and the parent says so and ends with 124; a pipe
-// that could not be set up ends it with 125.
+// The pipe has room for SIZE bytes. With drain it is read from about half a
+// second after the start, whatever has arrived every 10 ms, with never not
+// until the program has ended. The program's standard output is the parent's
+// own. What arrived through the pipe after the filling goes, byte for byte, to
+// the parent's standard error once the program has ended, and the parent ends
+// with the program's exit status. A program that has not ended after a minute
+// is ended, and the parent says so and ends with 124; a pipe that could not be
+// set up ends it with 125.
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <windows.h>
 
@@ -67,14 +69,15 @@ HANDLE Inheritable(HANDLE handle) {
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || (strcmp(argv[1], "drain") != 0 && strcmp(argv[1], "never") != 0)) {
-    fputs("usage: full_pipe_parent drain|never PROGRAM\n", stderr);
+  if (argc != 4 || (strcmp(argv[1], "drain") != 0 && strcmp(argv[1], "never") != 0)) {
+    fputs("usage: full_pipe_parent drain|never PROGRAM SIZE\n", stderr);
     return 2;
   }
   const bool drain = strcmp(argv[1], "drain") == 0;
+  const DWORD size = strtoul(argv[3], nullptr, 10);
 
   HANDLE reader = nullptr, writer = nullptr;
-  if (!CreatePipe(&reader, &writer, nullptr, 4096)) Fail(set_up_failed, "CreatePipe failed");
+  if (!CreatePipe(&reader, &writer, nullptr, size)) Fail(set_up_failed, "CreatePipe failed");
   DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
   if (!SetNamedPipeHandleState(writer, &mode, nullptr, nullptr))
     Fail(set_up_failed, "SetNamedPipeHandleState failed");
