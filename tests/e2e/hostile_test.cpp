@@ -229,7 +229,8 @@ TEST(Hostile, AStandardErrorThatAsksToTryAgain) {
       EXPECT_EQ(run.err, memory_limit_report) << error << " at write " << write;
       EXPECT_EQ(run.status, 1) << error << " at write " << write;
     }
-    // For ever, from some point on: the report stops there, with no gap.
+    // For ever, from some point on: each character from there is tried and
+    // lost in turn, so the report stops there, with no gap.
     for (int from : {1, 4, length}) {
       Outcome run = traced(std::string("error=") + error + ":when=" + std::to_string(from) + "+");
       EXPECT_FALSE(run.hung) << error << " from write " << from;
@@ -245,16 +246,17 @@ TEST(Hostile, AStandardErrorThatIsFullAndDoesNotBlock) {
   Outcome slow = Launch(PROGRAM, {.env = {memory_limit}, .err = Sink::Slow_Pipe});
   EXPECT_EQ(slow.err, memory_limit_report);
   EXPECT_EQ(slow.status, 1);
-  // Never read: the report is given up, not waited for for ever.
+  // Never read: the report is waited for once, within the run's one budget,
+  // and each character after it is tried without waiting, not for ever.
   Outcome stuck = Launch(CHECK_FAILS_PROGRAM, {.err = Sink::Stuck_Pipe, .timeout_seconds = 20});
   EXPECT_FALSE(stuck.hung);
   EXPECT_TRUE(e2e::Is_Line_Of_Fields(stuck.out, 6, line_end)) << stuck.out;
   EXPECT_EQ(stuck.status, 1);
 }
 
-// A trace is written as carefully as the report: it waits for a stream that
-// is full for a while, and is given up, with the report after it, on one
-// that never takes anything or is not there.
+// A trace is written as the report is: it waits for a stream that is full for
+// a while, and on one that never takes anything or is not there, the two
+// together wait no longer than the one budget of a run.
 TEST(Hostile, ATraceToAStandardErrorThatIsFullOrClosed) {
   const std::vector<std::string> env = {memory_limit, "EH_DEBUG=3"};
   Outcome slow = Launch(PROGRAM, {.env = env, .err = Sink::Slow_Pipe});

@@ -89,6 +89,16 @@ const System& This_System() {
         .handled = common_handled,
     };
     system.faults.insert(system.faults.end(), e2e::x86_faults.begin(), e2e::x86_faults.end());
+    // Wine makes these exceptions of the kernel's signals, which do not tell
+    // them apart as Windows does.
+    for (Fault_Case& row : system.faults) {
+      if (row.fault == "divide_overflow")
+        row.not_raised = "Wine reports a division that overflows as the kernel does, as a "
+                         "division by zero";
+      if (row.fault == "privileged_table" || row.fault == "privileged_task")
+        row.not_raised = "Wine reports a privileged instruction of the 0F 00 and 0F 01 groups "
+                         "as an access violation";
+    }
     // The system's codes that no instruction raises here come through
     // RaiseException.
     system.faults.insert(
