@@ -1,6 +1,7 @@
 // Starts that a hostile parent can give the program. Whatever it is handed, a
 // run ends with its whole line and status 0, or with one exact report and
-// status 1: never a hang, a death by a signal, or a garbled byte.
+// status 1: never a hang, a death by a signal, or a byte doubled, reordered
+// or corrupted (a character whose own write failed is lost, nothing more).
 #include "tests/e2e/expected.h"
 #include "tests/e2e/linux_faults.h"
 #include "tests/e2e/system.h"
