@@ -64,6 +64,10 @@ const System& This_System() {
                          "as an invalid write of its own"},
         {"privileged", "valgrind does not decode the privileged instruction, and raises an "
                        "illegal instruction in its place"},
+        {"privileged_table", "valgrind does not decode lgdt, and raises an illegal instruction "
+                             "in its place"},
+        {"privileged_task", "valgrind does not decode ltr, and raises an illegal instruction in "
+                            "its place"},
         {"single_step", "valgrind does not emulate the trap flag, so the single step "
                         "raises no fault"},
         {"misaligned", "valgrind does not emulate alignment checking, so the misaligned "
