@@ -29,25 +29,25 @@ namespace {
 // report would run on state that can no longer be trusted.
 struct Fault_Signal {
   int signal;
-  const char* name;
   int codes[9]; // ended by 0, which no fault gives
+  const char* name;
 };
 
 constexpr Fault_Signal fault_signals[] = {
     // SI_KERNEL: x86's general protection fault (a privileged instruction, an
     // address outside the canonical range).
-    {SIGSEGV, "SIGSEGV", {SEGV_MAPERR, SEGV_ACCERR, SEGV_BNDERR, SEGV_PKUERR, SI_KERNEL}},
-    {SIGBUS, "SIGBUS", {BUS_ADRALN, BUS_ADRERR, BUS_OBJERR}},
+    {SIGSEGV, {SEGV_MAPERR, SEGV_ACCERR, SEGV_BNDERR, SEGV_PKUERR, SI_KERNEL}, "SIGSEGV"},
+    {SIGBUS, {BUS_ADRALN, BUS_ADRERR, BUS_OBJERR}, "SIGBUS"},
     {SIGFPE,
-     "SIGFPE",
      {FPE_INTDIV, FPE_INTOVF, FPE_FLTDIV, FPE_FLTOVF, FPE_FLTUND, FPE_FLTRES, FPE_FLTINV,
-      FPE_FLTSUB}},
+      FPE_FLTSUB},
+     "SIGFPE"},
     {SIGILL,
-     "SIGILL",
      {ILL_ILLOPC, ILL_ILLOPN, ILL_ILLADR, ILL_ILLTRP, ILL_PRVOPC, ILL_PRVREG, ILL_COPROC,
-      ILL_BADSTK}},
+      ILL_BADSTK},
+     "SIGILL"},
     // SI_KERNEL: x86's breakpoint instruction.
-    {SIGTRAP, "SIGTRAP", {TRAP_BRKPT, TRAP_TRACE, SI_KERNEL}},
+    {SIGTRAP, {TRAP_BRKPT, TRAP_TRACE, SI_KERNEL}, "SIGTRAP"},
 };
 
 // The signal's row; null for a signal that no fault gives.

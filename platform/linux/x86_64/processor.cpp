@@ -88,49 +88,53 @@ uint64_t Register(const void* context, unsigned number) {
   return static_cast<uint64_t>(Context(context).uc_mcontext.gregs[saved_as[number & 15]]);
 }
 
+// A signed displacement of the instruction's, widened to an address.
+uint64_t Displacement(const unsigned char*& at, unsigned bytes) {
+  const int64_t value = bytes == 1 ? static_cast<signed char>(*at) : Read<int32_t>(at);
+  at += bytes;
+  return static_cast<uint64_t>(value);
+}
+
+// The address of the memory operand that a ModRM byte (mod not 3) names. at
+// is just past the ModRM byte.
+uint64_t Memory_Address(const void* context, const Instruction& instruction,
+                        const unsigned char* at) {
+  const unsigned mod = instruction.opcode[1] >> 6, rm = instruction.opcode[1] & 7;
+  const unsigned rex_b = (instruction.rex & 1) << 3, rex_x = (instruction.rex & 2) << 2;
+  uint64_t address = 0;
+  if (rm == 4) {
+    const unsigned sib = *at++, index = (sib >> 3 & 7) | rex_x, base = sib & 7;
+    if (index != 4) address += Register(context, index) << (sib >> 6);
+    address += base == 5 && mod == 0 ? Displacement(at, 4) : Register(context, base | rex_b);
+  } else if (rm == 5 && mod == 0) {
+    // Relative to the next instruction; a division has no immediate operand.
+    address = Displacement(at, 4);
+    address += reinterpret_cast<uintptr_t>(at);
+  } else {
+    address = Register(context, rm | rex_b);
+  }
+  if (mod == 1) address += Displacement(at, 1);
+  if (mod == 2) address += Displacement(at, 4);
+  return instruction.address_32 ? address & 0xFFFFFFFF : address;
+}
+
 // The value of the operand that a ModRM byte names, of size bytes, or false
 // where it cannot be told (an address through FS or GS, whose bases the
 // context does not hold).
 bool Operand(const void* context, const Instruction& instruction, unsigned size, uint64_t& value) {
-  const unsigned char* at = instruction.opcode + 1;
-  const unsigned modrm = *at++, mod = modrm >> 6, rm = modrm & 7;
-  const unsigned rex_b = (instruction.rex & 1) << 3, rex_x = (instruction.rex & 2) << 2;
-  if (mod == 3) {
+  const unsigned modrm = instruction.opcode[1], rm = modrm & 7;
+  if (modrm >> 6 == 3) {
     // Without a REX prefix, byte registers 4 to 7 are ah, ch, dh and bh.
     if (size == 1 && instruction.rex == 0 && rm >= 4) {
-      value = Register(context, rm - 4) >> 8 & 0xFF;
+      value = Register(context, rm - 4) >> 8;
     } else {
-      value = Register(context, rm | rex_b);
+      value = Register(context, rm | (instruction.rex & 1) << 3);
     }
   } else {
     if (instruction.other_segment) return false;
-    uint64_t address = 0;
-    bool relative = false;
-    if (rm == 4) {
-      const unsigned sib = *at++, index = (sib >> 3 & 7) | rex_x, base = sib & 7;
-      if (index != 4) address += Register(context, index) << (sib >> 6);
-      if (base == 5 && mod == 0) {
-        address += static_cast<uint64_t>(static_cast<int64_t>(Read<int32_t>(at)));
-        at += 4;
-      } else {
-        address += Register(context, base | rex_b);
-      }
-    } else if (rm == 5 && mod == 0) {
-      relative = true;
-    } else {
-      address = Register(context, rm | rex_b);
-    }
-    if (mod == 1) {
-      address += static_cast<uint64_t>(static_cast<int64_t>(static_cast<signed char>(*at++)));
-    } else if (mod == 2 || relative) {
-      address += static_cast<uint64_t>(static_cast<int64_t>(Read<int32_t>(at)));
-      at += 4;
-    }
-    // Relative to the next instruction; a division has no immediate operand.
-    if (relative) address += reinterpret_cast<uintptr_t>(at);
-    if (instruction.address_32) address &= 0xFFFFFFFF;
     // NOLINTNEXTLINE(performance-no-int-to-ptr): the address the processor read
-    const auto* operand = reinterpret_cast<const unsigned char*>(address);
+    const auto* operand = reinterpret_cast<const unsigned char*>(
+        Memory_Address(context, instruction, instruction.opcode + 2));
     value = 0;
     for (unsigned i = 0; i < size; ++i)
       value |= uint64_t{operand[i]} << (8 * i);
@@ -191,7 +195,7 @@ bool Is_Division_Overflow(const void* context) {
   if ((op != 0xF6 && op != 0xF7) || (reg != 6 && reg != 7)) return false; // div, idiv
   unsigned size = 1;
   if (op == 0xF7) size = (instruction.rex & 8) != 0 ? 8 : instruction.operand_16 ? 2 : 4;
-  uint64_t divisor;
+  uint64_t divisor = 0;
   return Operand(context, instruction, size, divisor) && divisor != 0;
 }
 
