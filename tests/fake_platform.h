@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,11 +42,37 @@ extern platform::Fault_Handler fault_handler;
 // What Write_Error answers.
 extern int write_error;
 
-// Thrown by platform::Exit, so that a test sees the end of the process.
+// How platform::Exit or Exit_Now ended a run.
 struct Exited {
   int status;
   bool at_once; // without the exit work
 };
+
+// The innermost Exit_Of's landing, and how the run that jumped to it ended.
+extern platform::Landing* exit_landing;
+extern Exited exited;
+
+// Runs body as far as the end of the process, which the substitute exit makes
+// the end of body: how it ended, or nothing where body returned. The exit
+// leaves by the run-time's own long jump, as an error does, not by a C++
+// exception: the frames between are the run-time's, built without exceptions
+// as in the programs, and an exception thrown through them has nothing to
+// unwind by. GCC takes a [[noreturn]] function built so to be left only by a
+// jump or the end of the process, and on 32-bit Arm saves in it none of the
+// registers that an unwinding would put back. Like a protected call's body,
+// body must hold nothing that needs destroying.
+template <class Body> std::optional<Exited> Exit_Of(Body body) {
+  platform::Landing landing;
+  platform::Landing* const outer = exit_landing;
+  exit_landing = &landing;
+  if (PLATFORM_SET_LANDING(landing) != 0) {
+    exit_landing = outer;
+    return exited;
+  }
+  body();
+  exit_landing = outer;
+  return std::nullopt;
+}
 
 // Puts every stream, the heap, the environment and the fault handler back as
 // they are before a test.
