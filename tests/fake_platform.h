@@ -54,17 +54,18 @@ extern Exited exited;
 
 // Runs body as far as the end of the process, which the substitute exit makes
 // the end of body: how it ended, or nothing where body returned. The exit
-// leaves by the run-time's own long jump, as an error does, not by a C++
-// exception: the frames between are the run-time's, built without exceptions
-// as in the programs, and an exception thrown through them has nothing to
-// unwind by. GCC takes a [[noreturn]] function built so to be left only by a
-// jump or the end of the process, and on 32-bit Arm saves in it none of the
-// registers that an unwinding would put back. Like a protected call's body,
-// body must hold nothing that needs destroying.
+// leaves by the run-time's own long jump, as an error does, rather than by a
+// C++ exception. The frames it leaves are the run-time's, built without
+// exceptions as the programs have them, and a compiler may build such code
+// without what an exception needs to pass through it: on 32-bit Arm a
+// [[noreturn]] function built so saves none of the registers that unwinding
+// would put back. A long jump needs nothing of them. Like a protected call's
+// body, body must hold nothing that needs destroying.
 template <class Body> std::optional<Exited> Exit_Of(Body body) {
   platform::Landing landing;
   platform::Landing* const outer = exit_landing;
   exit_landing = &landing;
+  // NOLINTNEXTLINE(cert-err52-cpp): the exit leaves by long jump, see above
   if (PLATFORM_SET_LANDING(landing) != 0) {
     exit_landing = outer;
     return exited;

@@ -53,6 +53,7 @@ inline const std::map<std::string, Processor_Cases> processor_cases = {
           // No division traps, but the helper that divides finds a divisor of
           // 0 and hands it to the fault handler.
           {"divide", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
+          {"divide_64", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
           // An exclusive load at an odd address.
           {"misaligned", "CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT"},
           // Raised as an undefined instruction, which is all Linux tells.

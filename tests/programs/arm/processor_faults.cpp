@@ -11,6 +11,8 @@ volatile int zero = 0;
 volatile int seven = 7;
 volatile int minus_one = -1;
 volatile int most_negative = INT32_MIN;
+volatile int64_t zero_64 = 0;
+volatile int64_t seven_64 = 7;
 
 } // namespace
 
@@ -20,6 +22,9 @@ bool programs::Processor_Fault(const char* name) {
     // ABI's helper, which finds the divisor of 0, as a program's own division
     // does.
     textout::Put(seven / zero);
+  } else if (strcmp(name, "divide_64") == 0) {
+    // A 64-bit division has a helper of its own.
+    textout::Put(static_cast<int32_t>(seven_64 / zero_64));
   } else if (strcmp(name, "divide_overflow") == 0) {
     // The helper's quotient that does not fit is the dividend.
     textout::Put(most_negative / minus_one);
