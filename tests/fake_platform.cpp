@@ -112,6 +112,7 @@ void Reset_Floating_Point() {}
 namespace {
 [[noreturn]] void Leave(int status, bool at_once) {
   if (fake::exit_landing == nullptr) {
+    // NOLINTNEXTLINE(cert-err33-c): the test aborts next, whether this was written or not
     std::fprintf(stderr, "the run-time ended the process (status %d) outside fake::Exit_Of\n",
                  status);
     std::abort();
