@@ -47,26 +47,28 @@ inline constexpr Fault fault_table[] = {
     // Windows' own; Linux tells a stack overflow by the row above.
     {Fault_Kind::Stack_Overflow, 0xC00000FD, Fault_Error::STORAGE_ERROR,
      "EXCEPTION_STACK_OVERFLOW"},
-    // arm64 does not trap a division by zero: the quotient is 0.
+    // arm64 does not trap a division by zero: the quotient is 0. 32-bit Arm
+    // divides by a helper, which finds the divisor of 0 and raises this row
+    // itself (platform/linux/arm).
     {Fault_Kind::Integer_Divide_By_Zero, 0xC0000094, Fault_Error::CONSTRAINT_ERROR,
      "EXCEPTION_INT_DIVIDE_BY_ZERO"},
     // x86 raises the one overflowing division, the most negative number by
-    // -1, as a divide error, which Linux tells apart by the divisor; arm64
-    // traps neither.
+    // -1, as a divide error, which Linux tells apart by the divisor; neither
+    // Arm traps it.
     {Fault_Kind::Integer_Overflow, 0xC0000095, Fault_Error::CONSTRAINT_ERROR,
      "EXCEPTION_INT_OVERFLOW"},
     // Windows' own.
     {Fault_Kind::Array_Bounds_Exceeded, 0xC000008C, Fault_Error::CONSTRAINT_ERROR,
      "EXCEPTION_ARRAY_BOUNDS_EXCEEDED"},
     // x86 with the alignment-check flag set; arm64 for an exclusive or atomic
-    // access.
+    // access, 32-bit Arm for an exclusive one.
     {Fault_Kind::Datatype_Misalignment, 0x80000002, Fault_Error::CONSTRAINT_ERROR,
      "EXCEPTION_DATATYPE_MISALIGNMENT"},
-    // arm64 raises an instruction of a higher exception level as an undefined
-    // one, which is the last row.
+    // Both Arms raise an instruction that only the system may execute as an
+    // undefined one, which is the last row.
     {Fault_Kind::Privileged_Instruction, 0xC0000096, Fault_Error::PROGRAM_ERROR,
      "EXCEPTION_PRIV_INSTRUCTION"},
-    // arm64 has no single step that a program can switch on for itself.
+    // Neither Arm has a single step that a program can switch on for itself.
     {Fault_Kind::Single_Step, 0x80000004, Fault_Error::PROGRAM_ERROR, "EXCEPTION_SINGLE_STEP"},
     // Windows' own.
     {Fault_Kind::Noncontinuable_Exception, 0xC0000025, Fault_Error::PROGRAM_ERROR,

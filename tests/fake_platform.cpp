@@ -1,6 +1,7 @@
 #include "tests/fake_platform.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +14,8 @@ std::map<std::string, std::string> environment;
 int environment_reads;
 platform::Fault_Handler fault_handler;
 int write_error;
+platform::Landing* exit_landing;
+Exited exited;
 
 void Reset_For_Test() {
   input = output = error = Stream_State{};
@@ -22,6 +25,7 @@ void Reset_For_Test() {
   environment_reads = 0;
   fault_handler = nullptr;
   write_error = 0;
+  exit_landing = nullptr; // left set by an error that jumped past its Exit_Of
 }
 
 } // namespace fake
@@ -105,12 +109,25 @@ const char* Environment_Value(const char* name) {
 
 void Reset_Floating_Point() {}
 
+namespace {
+[[noreturn]] void Leave(int status, bool at_once) {
+  if (fake::exit_landing == nullptr) {
+    // NOLINTNEXTLINE(cert-err33-c): the test aborts next, whether this was written or not
+    std::fprintf(stderr, "the run-time ended the process (status %d) outside fake::Exit_Of\n",
+                 status);
+    std::abort();
+  }
+  fake::exited = {status, at_once};
+  Jump_To_Landing(*fake::exit_landing);
+}
+} // namespace
+
 void Exit(int status) {
-  throw fake::Exited{status, false};
+  Leave(status, false);
 }
 
 void Exit_Now(int status) {
-  throw fake::Exited{status, true};
+  Leave(status, true);
 }
 
 // The test's own stack has room enough.

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,11 +42,38 @@ extern platform::Fault_Handler fault_handler;
 // What Write_Error answers.
 extern int write_error;
 
-// Thrown by platform::Exit, so that a test sees the end of the process.
+// How platform::Exit or Exit_Now ended a run.
 struct Exited {
   int status;
   bool at_once; // without the exit work
 };
+
+// The innermost Exit_Of's landing, and how the run that jumped to it ended.
+extern platform::Landing* exit_landing;
+extern Exited exited;
+
+// Runs body as far as the end of the process, which the substitute exit makes
+// the end of body: how it ended, or nothing where body returned. The exit
+// leaves by the run-time's own long jump, as an error does, rather than by a
+// C++ exception. The frames it leaves are the run-time's, built without
+// exceptions as the programs have them, and a compiler may build such code
+// without what an exception needs to pass through it: on 32-bit Arm a
+// [[noreturn]] function built so saves none of the registers that unwinding
+// would put back. A long jump needs nothing of them. Like a protected call's
+// body, body must hold nothing that needs destroying.
+template <class Body> std::optional<Exited> Exit_Of(Body body) {
+  platform::Landing landing;
+  platform::Landing* const outer = exit_landing;
+  exit_landing = &landing;
+  // NOLINTNEXTLINE(cert-err52-cpp): the exit leaves by long jump, see above
+  if (PLATFORM_SET_LANDING(landing) != 0) {
+    exit_landing = outer;
+    return exited;
+  }
+  body();
+  exit_landing = outer;
+  return std::nullopt;
+}
 
 // Puts every stream, the heap, the environment and the fault handler back as
 // they are before a test.

@@ -1,8 +1,9 @@
 // Processor faults on Linux, decided here from top to bottom: whether a
 // signal is a fault of this run's own, which row of the fault table it is, and
-// what the trace is told of it. The processor's folder reads its registers and
-// its instructions; the probe of an address and the spare stack on which
-// faults are taken have files of their own.
+// what the trace is told of it; and the division by zero that a processor's
+// division helper finds, where no instruction traps. The processor's folder
+// reads its registers and its instructions; the probe of an address and the
+// spare stack on which faults are taken have files of their own.
 #include "platform/linux/faults.h"
 #include "platform/fault_table.h"
 #include "platform/linux/processor.h"
@@ -121,6 +122,10 @@ Fault_Kind Classify(int signal, const siginfo_t* info, const void* context, cons
 
 Fault_Handler fault_handler;
 
+// The fault signals whose action is the fault handler's: the system may refuse
+// some, and those keep their usual effect.
+sigset_t handled;
+
 // One fault at a time reaches the handler, and a second one (a stack that runs
 // out again in the shutdown) is told once the first has been raised.
 Fault_Details details;
@@ -167,17 +172,36 @@ void Install_Fault_Handler(Fault_Handler handler) {
   // taking a fault inside the handler.
   action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
   sigemptyset(&action.sa_mask);
-  sigset_t faults;
-  sigemptyset(&faults);
+  sigemptyset(&handled);
   for (const Fault_Signal& row : fault_signals)
-    if (sigaction(row.signal, &action, nullptr) == 0) sigaddset(&faults, row.signal);
+    if (sigaction(row.signal, &action, nullptr) == 0) sigaddset(&handled, row.signal);
   // A parent may start the process with these blocked, and the kernel ends a
   // process that faults with its signal blocked without running any handler.
   // One whose handler the system refused stays as the parent left it: were
   // it unblocked, what is pending of it would take its usual effect.
   unblocking = 1;
-  sigprocmask(SIG_UNBLOCK, &faults, nullptr);
+  sigprocmask(SIG_UNBLOCK, &handled, nullptr);
   unblocking = 0;
+}
+
+// What a divide instruction that traps would have given, SIGFPE with
+// FPE_INTDIV, goes where that signal would have gone: to the handler where its
+// action is the handler's; otherwise, or where the handler passes it on, it
+// has the helper's usual effect, the signal sent. It runs on the stack of the
+// division, which a helper's call has just shown to have room.
+void Divided_By_Zero(uintptr_t caller, uintptr_t stack_pointer) {
+  if (fault_handler != nullptr && sigismember(&handled, SIGFPE) == 1) {
+    details = {
+        .signal = "SIGFPE",
+        .code = FPE_INTDIV,
+        .address = caller,
+        .instruction_pointer = caller,
+        .stack_pointer = stack_pointer,
+        .rule = "the division's helper, at a divisor of 0",
+    };
+    fault_handler(Row(Fault_Kind::Integer_Divide_By_Zero), details);
+  }
+  Pass_On(SIGFPE, false);
 }
 
 // Faults are taken on the spare stack, which keeps nothing of a fault once it

@@ -1,7 +1,9 @@
-// What each processor gives the Linux layer. A port provides every function
-// here in platform/linux/<processor>/processor.cpp, and names it, with any
-// flags the processor needs, in that folder's processor.cmake; the build takes
-// the folder of the processor it compiles for, and stops where there is none.
+// What each processor gives the Linux layer, and the two entries that the
+// Linux layer gives the processor's code back. A port provides every other
+// function here in platform/linux/<processor>/processor.cpp, and names it,
+// with any flags the processor needs, in that folder's processor.cmake; the
+// build takes the folder of the processor it compiles for, and stops where
+// there is none.
 #pragma once
 
 #include <signal.h>
@@ -26,6 +28,16 @@ bool Is_Privileged_Instruction(const void* context);
 // divided by something other than 0, and so overflowed; a processor that
 // reports an overflow by a code of its own, or never traps, answers false.
 bool Is_Division_Overflow(const void* context);
+
+// Given by the Linux layer (faults.cpp) to a processor on which a division is
+// a call of a helper that finds a divisor of 0 itself, not an instruction that
+// traps (32-bit Arm's run-time ABI): the helper's answer to a divisor of 0
+// calls it, with where the division was called from and the stack pointer
+// there. The division is then the fault that a trap would have made it, and
+// this returns only where neither the fault handler takes it nor the signal
+// that the helper would have sent ends the run (a parent that ignores it, where
+// the system refuses to let its action be set).
+void Divided_By_Zero(uintptr_t caller, uintptr_t stack_pointer);
 
 } // namespace platform
 

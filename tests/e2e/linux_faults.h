@@ -48,6 +48,23 @@ inline const std::map<std::string, Processor_Cases> processor_cases = {
           // Nor does one that overflows; the quotient is the dividend.
           {"divide_overflow", "          1-2147483648          2"},
       }}},
+    {"arm",
+     {{
+          // No division traps, but the helper that divides finds a divisor of
+          // 0 and hands it to the fault handler.
+          {"divide", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
+          {"divide_64", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
+          // An exclusive load at an odd address.
+          {"misaligned", "CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT"},
+          // Raised as an undefined instruction, which is all Linux tells.
+          {"privileged", "PROGRAM_ERROR", "unhandled signal"},
+          {"single_step", "PROGRAM_ERROR", "EXCEPTION_SINGLE_STEP", true,
+           "32-bit Arm has no single step that a program can switch on for itself"},
+      },
+      {
+          // The helper's quotient that overflows is the dividend.
+          {"divide_overflow", "          1-2147483648          2"},
+      }}},
 };
 
 inline const Processor_Cases& Cases_Of(const std::string& processor) {

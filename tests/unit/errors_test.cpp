@@ -76,26 +76,24 @@ TEST_F(Errors, AnErrorTravelsToTheInnermostProtectedCallOnly) {
 }
 
 TEST_F(Errors, AnErrorOutsideEveryProtectedCallIsReportedWhereItIsRaised) {
-  try {
-    Raise(errors::STORAGE_ERROR, "x");
-  } catch (const fake::Exited& exited) {
-    EXPECT_EQ(exited.status, 1);
-    EXPECT_FALSE(exited.at_once);
-  }
+  const auto exited = fake::Exit_Of([] { Raise(errors::STORAGE_ERROR, "x"); });
+  ASSERT_TRUE(exited.has_value());
+  EXPECT_EQ(exited->status, 1);
+  EXPECT_FALSE(exited->at_once);
   EXPECT_EQ(fake::error.written, "\nraised STORAGE_ERROR : x\n");
 }
 
 TEST_F(Errors, AResetForgetsAProtectedCallThatAnExitLeft) {
-  // The substitute platform's exit throws, and so leaves the protected call
-  // without ending it, as no program can: its record is dead.
-  EXPECT_THROW(Completes([] { platform::Exit(3); }), fake::Exited);
+  // The substitute platform's exit jumps out of the protected call without
+  // ending it, as no program can: its record is dead.
+  const auto left = fake::Exit_Of([] { Completes([] { platform::Exit(3); }); });
+  ASSERT_TRUE(left.has_value());
+  EXPECT_EQ(left->status, 3);
   errors::Reset_For_Test();
   // An error then meets no protected call, and is reported where it is raised.
-  try {
-    Raise(errors::PROGRAM_ERROR, "after");
-  } catch (const fake::Exited& exited) {
-    EXPECT_EQ(exited.status, 1);
-  }
+  const auto exited = fake::Exit_Of([] { Raise(errors::PROGRAM_ERROR, "after"); });
+  ASSERT_TRUE(exited.has_value());
+  EXPECT_EQ(exited->status, 1);
   EXPECT_EQ(fake::error.written, "\nraised PROGRAM_ERROR : after\n");
 }
 
@@ -202,13 +200,9 @@ TEST_F(Errors, TheReportHasOneForm) {
     errors::Occurrence error = {&errors::STORAGE_ERROR, {}, 0, 0};
     for (char ch : row.message)
       error.msg[error.msg_length++] = ch;
-    try {
-      errors::Report_Unhandled_Error(error, nullptr);
-      // cppcheck-suppress unreachableCode ; reached only if the report returns, which it must not
-      ADD_FAILURE() << "the report returned";
-    } catch (const fake::Exited& exited) {
-      EXPECT_EQ(exited.status, 1);
-    }
+    const auto exited = fake::Exit_Of([&] { errors::Report_Unhandled_Error(error, nullptr); });
+    ASSERT_TRUE(exited.has_value()) << "the report returned";
+    EXPECT_EQ(exited->status, 1);
     EXPECT_EQ(fake::error.written, row.expected);
   }
 }
@@ -221,12 +215,8 @@ errors::Occurrence Constraint(const char* text) {
 }
 
 int Report(const errors::Occurrence& error, void (*shutdown)()) {
-  try {
-    errors::Report_Unhandled_Error(error, shutdown);
-  } catch (const fake::Exited& exited) {
-    return exited.status;
-  }
-  return -1;
+  const auto exited = fake::Exit_Of([&] { errors::Report_Unhandled_Error(error, shutdown); });
+  return exited.has_value() ? exited->status : -1;
 }
 
 TEST_F(Errors, TheShutdownRunsBeforeTheReportIsWritten) {
@@ -450,12 +440,11 @@ TEST_F(Errors, LinesBeyondWhatTheTraceKeepsAreCounted) {
 
 TEST_F(Errors, AnErrorWhileTheReportIsWrittenEndsTheRunAtOnce) {
   errors::report_stage = errors::Report_Stage::Writing;
-  try {
-    errors::Report_Unhandled_Error(Constraint("m"), nullptr);
-  } catch (const fake::Exited& exited) {
-    EXPECT_EQ(exited.status, 1);
-    EXPECT_TRUE(exited.at_once);
-  }
+  const auto exited =
+      fake::Exit_Of([] { errors::Report_Unhandled_Error(Constraint("m"), nullptr); });
+  ASSERT_TRUE(exited.has_value());
+  EXPECT_EQ(exited->status, 1);
+  EXPECT_TRUE(exited->at_once);
   EXPECT_EQ(fake::error.written, "");
 }
 

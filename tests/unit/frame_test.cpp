@@ -173,11 +173,10 @@ TEST_F(Frame, FaultsBecomeTheirErrors) {
     EXPECT_EQ(Message(), row.message);
   }
   // Outside every protected call the fault is reported where it happens.
-  try {
-    fake::fault_handler(platform::Row(platform::Fault_Kind::Access_Violation), {});
-  } catch (const fake::Exited& exited) {
-    EXPECT_EQ(exited.status, 1);
-  }
+  const auto exited = fake::Exit_Of(
+      [] { fake::fault_handler(platform::Row(platform::Fault_Kind::Access_Violation), {}); });
+  ASSERT_TRUE(exited.has_value());
+  EXPECT_EQ(exited->status, 1);
   EXPECT_EQ(fake::error.written, "\nraised PROGRAM_ERROR : EXCEPTION_ACCESS_VIOLATION\n");
   // Once main has unlinked its record, the handler returns: the fault is passed on.
   frame::Unlink_Fault_Handler(&seh);

@@ -3,4 +3,5 @@
 # an undefined one. Its compiler has no option that places large variables
 # after the others.
 set(QUIL_PROCESSOR_SOURCES platform/linux/aarch64/processor.cpp)
-set(QUIL_PROCESSOR_MUSL_OPTIONS)
+set(QUIL_PROCESSOR_MUSL_COMPILE_OPTIONS)
+set(QUIL_PROCESSOR_MUSL_LINK_OPTIONS)
