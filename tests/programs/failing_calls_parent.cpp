@@ -466,8 +466,8 @@ struct Program {
     Fail(status, what);
   }
 
-  // The image's base, the process environment block's second pointer after
-  // four bytes of flags.
+  // The image's base: the process environment block's third word, after its
+  // flags and a handle.
   uintptr_t Base() {
     PROCESS_BASIC_INFORMATION basic = {};
     if (NtQueryInformationProcess(process.hProcess, ProcessBasicInformation, &basic, sizeof basic,
