@@ -54,6 +54,26 @@ bool Write_All_To_Pipe(HANDLE pipe, const char* data, DWORD length) {
   return true;
 }
 
+// The pipe that a standard stream is, or null when the library writes the
+// stream. The system is asked once for each stream, at its first write that
+// waits, and the answer kept for the run: the library buffers a stream until
+// it is made unbuffered (a report of the start-up comes before that), so a
+// character sent the other way than those before it would overtake them or be
+// overtaken. A stream whose type the system cannot tell is the library's.
+HANDLE Pipe_Of(Stream* stream) {
+  static HANDLE pipes[3];
+  static bool asked[3];
+  const int number = _fileno(File(stream));
+  if (number < 0 || number > 2) return nullptr;
+  if (!asked[number]) {
+    asked[number] = true;
+    auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(number));
+    if (handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_PIPE)
+      pipes[number] = handle;
+  }
+  return pipes[number];
+}
+
 } // namespace
 
 Stream* Standard_Input() {
@@ -89,9 +109,8 @@ int Write_Char(Stream* stream, char c) {
 // a CR whose LF then fails leaves the LF lost, as any character whose write
 // failed.
 int Write_Char_Waiting(Stream* stream, char c) {
-  auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(File(stream))));
-  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_PIPE)
-    return Write_Char(stream, c);
+  const HANDLE handle = Pipe_Of(stream);
+  if (handle == nullptr) return Write_Char(stream, c);
   const bool written =
       (c != '\n' || Write_All_To_Pipe(handle, "\r", 1)) && Write_All_To_Pipe(handle, &c, 1);
   return written ? static_cast<unsigned char>(c) : End_Of_File;

@@ -4,10 +4,10 @@
 // alone, its faults told apart by the system's own codes.
 #include "tests/e2e/expected.h"
 #include "tests/e2e/system.h"
+#include "tests/e2e/wine.h"
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,19 +19,8 @@ namespace {
 
 using e2e::Conditions;
 
-// Only what Wine needs and what the test sets reaches the program. A fault
-// that the program does not take must end it, not start Wine's debugger.
-e2e::Outcome Run_Under_Wine(const std::string& program, Conditions conditions = {}) {
-  conditions.args.insert(conditions.args.begin(), program);
-  conditions.env.insert(conditions.env.end(), {"WINEPREFIX=" WINE_PREFIX, "WINEDEBUG=-all",
-                                               "WINEDLLOVERRIDES=winedbg.exe=d"});
-  // Wine's loader reaches its server as a program starts; a server that is
-  // just then shutting down after the last run leaves it with none, and the
-  // program never starts. That is Wine's own failure, which a new start
-  // does not meet: the server the next start makes stays.
-  auto run = e2e::Run_Program(WINE, conditions);
-  for (int again = 0; again < 2 && run.err.find("wine client error:") != std::string::npos; ++again)
-    run = e2e::Run_Program(WINE, conditions);
+e2e::Outcome Run_Under_Wine(const std::string& program, const Conditions& conditions = {}) {
+  auto run = e2e::Run_Wine(program, conditions);
   // Neither Wine nor an emulator beneath it may crash or hang, whatever the
   // program does: the emulator would speak for itself on the standard error.
   EXPECT_FALSE(run.hung) << program;
@@ -53,22 +42,6 @@ bool Is_64_Bit(const std::string& program) {
   return machine == 0x8664;
 }
 
-// The first start in a new prefix sets it up and says so on the standard
-// error; that happens here, once, not in a run under test.
-class Wine_Prefix : public testing::Environment {
-  void SetUp() override {
-    // Without it every test would fail or skip for that one reason.
-    if (WINE_EMULATED && !std::filesystem::exists("/proc/sys/fs/binfmt_misc/qemu-i386")) {
-      std::fputs("no emulator for Wine's 32-bit loader: run tests/windows_x86_e2e.sh\n", stderr);
-      std::exit(1);
-    }
-    // Under an emulator that takes some 30 s.
-    if (!std::filesystem::exists(WINE_PREFIX "/system.reg"))
-      Run_Under_Wine("wineboot", {.timeout_seconds = 600});
-  }
-};
-const auto* const prefix = testing::AddGlobalTestEnvironment(new Wine_Prefix);
-
 } // namespace
 
 namespace e2e {
@@ -77,7 +50,7 @@ const System& This_System() {
   static const System windows = [] {
     System system = {
         .line_end = "\r\n",
-        .overflow_message = "EXCEPTION_STACK_OVERFLOW",
+        .overflow_message = e2e::overflow_message,
         .overflow_rule = "the exception code",
         .faults_not_delivered = WINE_EMULATED ? "Wine's 32-bit loader runs under a user-mode "
                                                 "emulator, which reports no trap number: Wine "
@@ -140,10 +113,7 @@ Outcome Launch(const std::string& program, const Conditions& conditions) {
 
 namespace {
 
-// A path as the program sees it: Wine shows the Linux root as drive Z.
-std::string Windows_Path(const std::filesystem::path& path) {
-  return "Z:" + path.string();
-}
+using e2e::Windows_Path;
 
 // The count of arguments, as fault_program writes it between its two fields.
 std::string Argument_Count_Line(std::size_t arguments) {
