@@ -4,29 +4,16 @@
 #include "tests/e2e/system.h"
 #include "tests/e2e/trace_cases.h"
 
-#include <cctype>
 #include <gtest/gtest.h>
-#include <ostream>
 #include <regex>
-
-namespace e2e {
-// For the names of the cases in a test's failure message.
-void PrintTo(const Fault_Case& row, std::ostream* out) {
-  *out << row.fault;
-}
-void PrintTo(const Handled_Case& row, std::ostream* out) {
-  *out << row.fault;
-}
-void PrintTo(const Trace_Case& row, std::ostream* out) {
-  *out << row.road;
-}
-} // namespace e2e
+#include <stdexcept>
 
 namespace {
 
 using e2e::Fault_Case;
 using e2e::Handled_Case;
 using e2e::Launch;
+using e2e::Need;
 using e2e::Sink;
 using e2e::This_System;
 
@@ -40,16 +27,6 @@ std::string Report(const std::string& name, const std::string& message) {
 
 void Expect_Complete_Run(const e2e::Outcome& run) {
   e2e::Expect_Complete_Run(run, This_System().line_end);
-}
-
-// A run that needs a processor fault proves nothing where faults do not
-// arrive as raised, nor one that needs an exception raised by a call where
-// the programs cannot raise one, nor one that the runner cannot judge: it is
-// skipped there, and says why.
-const char* Why_Skipped(const std::string& fault, bool needs_processor_fault) {
-  if (const char* why = e2e::Not_Judged(fault)) return why;
-  return needs_processor_fault ? This_System().faults_not_delivered
-                               : This_System().calls_raise_no_exceptions;
 }
 
 TEST(Program, ACompleteRunWritesOneLine) {
@@ -150,25 +127,18 @@ class Fault : public testing::TestWithParam<Fault_Case> {};
 
 TEST_P(Fault, BecomesARunTimeError) {
   const Fault_Case& row = GetParam();
-  if (const char* why = Why_Skipped(row.fault, row.processor)) GTEST_SKIP() << why;
-  if (const char* why = e2e::Why_Not_Run(row)) GTEST_SKIP() << why;
+  MUST_HAVE(row.needs);
   auto run = Launch(FAULT_PROGRAM, {.env = {"FAULT=" + row.fault}});
   EXPECT_EQ(run.out, Line("          1"));
   EXPECT_EQ(run.err, Report(row.name, row.message));
   EXPECT_EQ(run.status, 1);
 }
 
-std::string Case_Name(std::string name) {
-  for (char& character : name)
-    if (std::isalnum(static_cast<unsigned char>(character)) == 0) character = '_';
-  return name;
-}
-
 INSTANTIATE_TEST_SUITE_P(Program, Fault, testing::ValuesIn(This_System().faults),
-                         [](const auto& info) { return Case_Name(info.param.fault); });
+                         [](const auto& info) { return e2e::Row_Name(info.param.fault); });
 
 TEST(Program, ASecondStackOverflowIsCaughtToo) {
-  if (const char* why = Why_Skipped("recursion_twice", true)) GTEST_SKIP() << why;
+  MUST_HAVE(Need::Processor_Faults);
   // The shutdown overflows the stack again after the first overflow's error
   // has landed, and its error is the one reported.
   auto run = Launch(FAULT_PROGRAM, {.env = {"FAULT=recursion_twice"}});
@@ -178,7 +148,7 @@ TEST(Program, ASecondStackOverflowIsCaughtToo) {
 }
 
 TEST(Program, TheMainStackHoldsThirtyTwoMebibytes) {
-  if (const char* why = This_System().stack_limit_not_delivered) GTEST_SKIP() << why;
+  MUST_HAVE(Need::Stack_Limit);
   // Under a smaller soft limit, as a user's shell may set it.
   auto run = Launch(FAULT_PROGRAM, {.env = {"FAULT=deep"}, .stack_limit = rlim_t{8} * 1024 * 1024});
   EXPECT_EQ(run.out, Line("          1          2"));
@@ -186,10 +156,17 @@ TEST(Program, TheMainStackHoldsThirtyTwoMebibytes) {
   EXPECT_EQ(run.status, 0);
 }
 
+// What the fault program's run of FAULT needs, as its row says.
+e2e::Needs Needs_Of(const std::string& fault) {
+  for (const Fault_Case& row : This_System().faults)
+    if (row.fault == fault) return row.needs;
+  throw std::invalid_argument("no row for FAULT=" + fault);
+}
+
 // The trace that EH_DEBUG asks for, on each road that a run can fail by on
 // every system.
 std::vector<e2e::Trace_Case> Trace_Cases() {
-  using e2e::Exactly;
+  using e2e::Literal;
   const e2e::System& system = This_System();
   const std::vector<std::string> from_the_demonstration = {"leaves the demonstration",
                                                            "no handler at the outermost level"};
@@ -199,14 +176,14 @@ std::vector<e2e::Trace_Case> Trace_Cases() {
       {"failed check",
        CHECK_FAILS_PROGRAM,
        {},
-       Exactly("raised CONSTRAINT_ERROR : quendorpelmavistrok:39 access check failed"),
+       Literal("raised CONSTRAINT_ERROR : quendorpelmavistrok:39 access check failed"),
        {"raise CONSTRAINT_ERROR : quendorpelmavistrok:39 access check failed; a failed check at "
         "quendorpelmavistrok:39"},
        from_the_demonstration},
       {"heap limit",
        PROGRAM,
        {.env = {"QUIL_MEMORY_LIMIT=5"}},
-       Exactly("raised STORAGE_ERROR : heap memory limit exceeded"),
+       Literal("raised STORAGE_ERROR : heap memory limit exceeded"),
        {"raise STORAGE_ERROR : heap memory limit exceeded; a heap request of 10256 bytes, which "
         "must leave the allowance's reserve of 4096 bytes, with 9216 bytes of the allowance left, "
         "QUIL_MEMORY_LIMIT=\"5\", an allowance of 9216 bytes"},
@@ -214,7 +191,7 @@ std::vector<e2e::Trace_Case> Trace_Cases() {
       {"heap exhausted at the cell",
        REFUSING_HEAP_PROGRAM,
        {.env = {"HEAP_REFUSE_FROM=1"}},
-       Exactly("raised STORAGE_ERROR : heap exhausted"),
+       Literal("raised STORAGE_ERROR : heap exhausted"),
        {"raise STORAGE_ERROR : heap exhausted; a heap request of ",
         " bytes, which must leave the allowance's reserve of 4096 bytes, with ",
         " bytes of the allowance left, QUIL_MEMORY_LIMIT unset, no limit"},
@@ -222,7 +199,7 @@ std::vector<e2e::Trace_Case> Trace_Cases() {
       {"heap exhausted at start-up",
        REFUSING_HEAP_PROGRAM,
        {.env = {"HEAP_REFUSE_FROM=0"}},
-       Exactly("raised STORAGE_ERROR : heap exhausted"),
+       Literal("raised STORAGE_ERROR : heap exhausted"),
        {"raise STORAGE_ERROR : heap exhausted; a heap request of 10256 bytes"},
        from_the_start_up},
       {"full device",
@@ -232,23 +209,23 @@ std::vector<e2e::Trace_Case> Trace_Cases() {
        {"raise KEB.IO_EXCEPTIONS.DEVICE_ERROR : put:",
         "; a failed write to standard output, system error "},
        from_the_demonstration},
-      {"null access",
-       FAULT_PROGRAM,
-       {.env = {"FAULT=null"}},
-       Exactly("raised PROGRAM_ERROR : EXCEPTION_ACCESS_VIOLATION"),
-       {"raise PROGRAM_ERROR : EXCEPTION_ACCESS_VIOLATION; a fault: ",
-        ", address 0x0, instruction pointer 0x", ", stack pointer 0x",
-        ", rule: aligned, page above not readable"},
-       from_the_demonstration,
-       true},
-      {"stack overflow",
-       FAULT_PROGRAM,
-       {.env = {"FAULT=recursion"}},
-       Exactly("raised STORAGE_ERROR : " + system.overflow_message),
-       {"raise STORAGE_ERROR : " + system.overflow_message + "; a fault: ",
-        ", rule: " + system.overflow_rule},
-       from_the_demonstration,
-       true},
+      {.road = "null access",
+       .program = FAULT_PROGRAM,
+       .conditions = {.env = {"FAULT=null"}},
+       .report = Literal("raised PROGRAM_ERROR : EXCEPTION_ACCESS_VIOLATION"),
+       .raise = {"raise PROGRAM_ERROR : EXCEPTION_ACCESS_VIOLATION; a fault: ",
+                 ", address 0x0, instruction pointer 0x", ", stack pointer 0x",
+                 ", rule: aligned, page above not readable"},
+       .travel = from_the_demonstration,
+       .needs = Needs_Of("null")},
+      {.road = "stack overflow",
+       .program = FAULT_PROGRAM,
+       .conditions = {.env = {"FAULT=recursion"}},
+       .report = Literal("raised STORAGE_ERROR : " + system.overflow_message),
+       .raise = {"raise STORAGE_ERROR : " + system.overflow_message + "; a fault: ",
+                 ", rule: " + system.overflow_rule},
+       .travel = from_the_demonstration,
+       .needs = Needs_Of("recursion")},
   };
 }
 
@@ -256,17 +233,12 @@ class Trace : public testing::TestWithParam<e2e::Trace_Case> {};
 
 TEST_P(Trace, ComesBeforeTheReportAsEhDebugSelects) {
   const e2e::Trace_Case& row = GetParam();
-  std::string fault;
-  for (const std::string& variable : row.conditions.env)
-    if (variable.starts_with("FAULT=")) fault = variable.substr(6);
-  if (const char* why = e2e::Not_Judged(fault)) GTEST_SKIP() << why;
-  if (row.processor && This_System().faults_not_delivered != nullptr)
-    GTEST_SKIP() << This_System().faults_not_delivered;
+  MUST_HAVE(row.needs);
   e2e::Expect_Traces(row);
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, Trace, testing::ValuesIn(Trace_Cases()),
-                         [](const auto& info) { return Case_Name(info.param.road); });
+                         [](const auto& info) { return e2e::Row_Name(info.param.road); });
 
 // Exceptions that called code raises and takes itself are none of the
 // run-time's business: the run goes on to its normal end.
@@ -274,7 +246,7 @@ class Handled_Exception : public testing::TestWithParam<Handled_Case> {};
 
 TEST_P(Handled_Exception, LeavesTheRunToGoOn) {
   const Handled_Case& row = GetParam();
-  if (const char* why = Why_Skipped(row.fault, row.processor)) GTEST_SKIP() << why;
+  MUST_HAVE(row.needs);
   auto run = Launch(FAULT_PROGRAM, {.env = {"FAULT=" + row.fault}});
   EXPECT_EQ(run.out, Line(row.line));
   EXPECT_EQ(run.err, "");
@@ -282,6 +254,6 @@ TEST_P(Handled_Exception, LeavesTheRunToGoOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, Handled_Exception, testing::ValuesIn(This_System().handled),
-                         [](const auto& info) { return Case_Name(info.param.fault); });
+                         [](const auto& info) { return e2e::Row_Name(info.param.fault); });
 
 } // namespace

@@ -14,17 +14,17 @@ namespace e2e {
 
 const System& This_System() {
   static const System emulated = [] {
-    System system = Linux_System(PROGRAMS_PROCESSOR, true);
+    System system = Linux_System();
     system.runner = {EMULATOR};
-    system.descriptor_limit_not_delivered =
-        "the emulator needs descriptors of its own to load the program";
-    system.stack_limit_not_delivered = "the emulator gives the program a stack of a fixed size, "
-                                       "made before the program starts, which no limit changes";
-    system.pending_signals_not_delivered = "a fault signal pending when the emulator starts is "
-                                           "taken by the emulator for a fault of its own";
-    for (const char* fault : {"past_stack_top", "past_stack_top_unaligned"})
-      system.runs_not_judged[fault] =
-          "the emulator keeps memory of its own mapped right above the program's stack";
+    system.lacks.insert({
+        {Need::Descriptor_Limit, "the emulator needs descriptors of its own to load the program"},
+        {Need::Stack_Limit, "the emulator gives the program a stack of a fixed size, made before "
+                            "the program starts, which no limit changes"},
+        {Need::Pending_Signals, "a fault signal pending when the emulator starts is taken by the "
+                                "emulator for a fault of its own"},
+        {Need::Nothing_Above_The_Stack,
+         "the emulator keeps memory of its own mapped right above the program's stack"},
+    });
     return system;
   }();
   return emulated;

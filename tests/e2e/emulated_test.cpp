@@ -4,9 +4,9 @@
 #include "tests/e2e/system.h"
 
 #include <cstdio>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -20,7 +20,7 @@ std::string Writes(const std::string& program) {
   close(fd);
   e2e::Outcome run = e2e::Run_Program(EMULATOR, {.args = {"-strace", "-D", log, program}});
   EXPECT_EQ(run.status, 0);
-  std::ifstream trace(log);
+  std::istringstream trace(e2e::File_Bytes(log));
   std::string writes;
   static const std::regex write(R"(^[0-9]+ write\(([0-9]+),0x[0-9a-f]+,([0-9]+)\) = ([0-9-]+)$)");
   for (std::string line; std::getline(trace, line);) {

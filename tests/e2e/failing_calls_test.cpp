@@ -7,6 +7,7 @@
 // character whose own write failed is lost, nothing more).
 #include "tests/e2e/expected.h"
 #include "tests/e2e/linux_faults.h"
+#include "tests/e2e/system.h"
 
 #include <atomic>
 #include <cctype>
@@ -15,7 +16,6 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <map>
@@ -29,6 +29,8 @@
 namespace {
 
 using e2e::Conditions;
+using e2e::Literal;
+using e2e::Need;
 using e2e::Outcome;
 using e2e::Run_Program;
 
@@ -51,11 +53,6 @@ bool Asks_To_Try_Again(const std::string& error) {
 // to return an error to.
 const std::set<std::string> never_failed = {"execve", "exit", "exit_group", "rt_sigreturn"};
 
-std::string Literal(const std::string& text) {
-  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-  return std::regex_replace(text, special, R"(\$&)");
-}
-
 std::string Report_Pattern(const std::string& name, const std::string& message) {
   return Literal(e2e::Report(name, message, line_end));
 }
@@ -71,8 +68,6 @@ const std::string write_failed =
     Literal(line_end) +
     R"(raised (KEB\.IO_EXCEPTIONS\.DEVICE_ERROR : put|PROGRAM_ERROR : new_line):[0-9]+)" +
     Literal(line_end);
-
-const std::string first_field = " *-?[0-9]+";
 
 struct Road {
   std::string name;
@@ -92,7 +87,7 @@ struct Road {
 std::vector<Road> Roads() {
   const std::string fault_program_line = "          1" + line_end;
   return {
-      {"a complete run", {PROGRAM}, {}, first_field + e2e::fields_2_to_7 + line_end, ""},
+      {"a complete run", {PROGRAM}, {}, e2e::field_pattern + e2e::fields_2_to_7 + line_end, ""},
       {"the memory limit",
        {PROGRAM},
        {.env = {"QUIL_MEMORY_LIMIT=5"}},
@@ -101,38 +96,38 @@ std::vector<Road> Roads() {
       {"a failed check",
        {CHECK_FAILS_PROGRAM},
        {},
-       first_field + e2e::fields_2_to_7.substr(0, std::size_t{5} * 11) + line_end,
+       e2e::field_pattern + e2e::fields_2_to_7.substr(0, std::size_t{5} * 11) + line_end,
        Literal(line_end + "raised CONSTRAINT_ERROR : quendorpelmavistrok:") + "[0-9]+" +
            Literal(" access check failed" + line_end)},
-      {"a null access",
-       {FAULT_PROGRAM},
-       {.env = {"FAULT=null"}},
-       fault_program_line,
-       Fault_Report("null"),
-       SIGSEGV},
-      {"a runaway recursion",
-       {FAULT_PROGRAM},
-       {.env = {"FAULT=recursion"}},
-       fault_program_line,
-       Fault_Report("recursion"),
-       SIGSEGV,
-       true},
-      {"a read past the stack's top",
-       {FAULT_PROGRAM},
-       {.env = {"FAULT=past_stack_top"}},
-       fault_program_line,
-       Fault_Report("past_stack_top"),
-       SIGSEGV},
+      {.name = "a null access",
+       .command = {FAULT_PROGRAM},
+       .conditions = {.env = {"FAULT=null"}},
+       .out = fault_program_line,
+       .report = Fault_Report("null"),
+       .fault_signal = SIGSEGV},
+      {.name = "a runaway recursion",
+       .command = {FAULT_PROGRAM},
+       .conditions = {.env = {"FAULT=recursion"}},
+       .out = fault_program_line,
+       .report = Fault_Report("recursion"),
+       .fault_signal = SIGSEGV,
+       .overflows_stack = true},
+      {.name = "a read past the stack's top",
+       .command = {FAULT_PROGRAM},
+       .conditions = {.env = {"FAULT=past_stack_top"}},
+       .out = fault_program_line,
+       .report = Fault_Report("past_stack_top"),
+       .fault_signal = SIGSEGV},
       {"a fault signal the parent left pending",
        {HOSTILE_PARENT, "pending=" + std::to_string(SIGSEGV) + ":" + std::to_string(SEGV_MAPERR),
         PROGRAM},
        {},
-       first_field + e2e::fields_2_to_7 + line_end,
+       e2e::field_pattern + e2e::fields_2_to_7 + line_end,
        ""},
       {"the signals' actions refused",
        {HOSTILE_PARENT, "refuse_signal_actions", PROGRAM},
        {},
-       first_field + e2e::fields_2_to_7 + line_end,
+       e2e::field_pattern + e2e::fields_2_to_7 + line_end,
        ""},
   };
 }
@@ -212,18 +207,6 @@ Outcome Run_Failing(const Road& road, const Call& call, const std::string& error
   return Run_Program(STRACE, conditions);
 }
 
-// Whole fields of the road's line, as a run that failed after writing them
-// leaves it: the first field any number, and the line end only after a field.
-bool Whole_Fields_Of(const std::string& out, const std::string& line) {
-  const std::string fields =
-      out.ends_with(line_end) ? out.substr(0, out.size() - line_end.size()) : out;
-  if (fields.empty()) return out.empty();
-  static const std::regex first(first_field);
-  return fields.size() % 11 == 0 && fields.size() + line_end.size() <= line.size() &&
-         std::regex_match(fields.substr(0, 11), first) &&
-         line.compare(11, fields.size() - 11, fields, 11) == 0;
-}
-
 // Bytes as a message can show them, each on the line of its run.
 std::string Shown(const std::string& bytes) {
   std::string shown = "\"";
@@ -246,17 +229,17 @@ Verdict Judge(const Road& road, const Outcome& normal, const Call& call, const s
   if (run.hung) return {Ending::Broken, "hung" + wrote};
   if (run.signal != 0) {
     if (run.signal == Usual_Effect(road, call.traced) && run.err.empty() &&
-        Whole_Fields_Of(run.out, normal.out))
+        e2e::Is_Whole_Fields_Of(run.out, normal.out, line_end))
       return {Ending::Usual_Effect};
     return {Ending::Broken, std::string("ended by SIG") + sigabbrev_np(run.signal) + wrote};
   }
   if (run.status == 0) {
     if (normal.status == 0 && run.out.size() == normal.out.size() && run.out.ends_with(line_end) &&
-        Whole_Fields_Of(run.out, normal.out) && run.err.empty())
+        e2e::Is_Whole_Fields_Of(run.out, normal.out, line_end) && run.err.empty())
       return {Ending::Line};
     return {Ending::Broken, "status 0" + wrote};
   }
-  if (run.status != 1 || !Whole_Fields_Of(run.out, normal.out))
+  if (run.status != 1 || !e2e::Is_Whole_Fields_Of(run.out, normal.out, line_end))
     return {Ending::Broken, "status " + std::to_string(run.status) + wrote};
   bool report_whole;
   if (call.stream == STDERR_FILENO) {
@@ -272,13 +255,6 @@ Verdict Judge(const Road& road, const Outcome& normal, const Call& call, const s
   }
   if (!report_whole) return {Ending::Broken, "status 1" + wrote};
   return {Ending::Report};
-}
-
-std::string Read_File(const std::filesystem::path& path) {
-  std::ifstream file(path);
-  std::stringstream contents;
-  contents << file.rdbuf();
-  return contents.str();
 }
 
 struct Job {
@@ -312,16 +288,8 @@ std::vector<Outcome> Run_All(const std::vector<Road>& roads, const std::vector<J
 }
 
 TEST(FailingCalls, EveryCallOfEveryRoadAtEveryOccurrenceWithEveryError) {
-#if defined(PROGRAMS_SANITIZED)
-  GTEST_SKIP() << "the programs are built with the sanitizers, whose run-time cannot run under "
-                  "strace";
-#endif
-#if !defined(PROGRAMS_ON_MUSL)
-  GTEST_SKIP() << "the programs are not linked against musl: glibc's start-up (and its loader's) "
-                  "ends the process itself when some of its own calls fail, before the program's "
-                  "first instruction, and this test knows only musl's one such call";
-#endif
-  if (std::string(STRACE).empty()) GTEST_SKIP() << "strace is not installed";
+  MUST_HAVE(Need::Strace);
+  MUST_HAVE(Need::Musl_Start_Up);
   const auto start = std::chrono::steady_clock::now();
   const std::vector<Road> roads = Roads();
 
@@ -332,13 +300,13 @@ TEST(FailingCalls, EveryCallOfEveryRoadAtEveryOccurrenceWithEveryError) {
   for (std::size_t r = 0; r < roads.size(); ++r) {
     const Road& road = roads[r];
     const Outcome& traced = normal.emplace_back(Run_Traced(road, trace_file));
-    const std::string trace = Read_File(trace_file);
+    const std::string trace = e2e::File_Bytes(trace_file.string());
     std::filesystem::remove(trace_file);
     if (trace.find("execve(") == std::string::npos)
       GTEST_SKIP() << "strace cannot trace here: " << traced.err;
     // The road itself, traced but with nothing failed, ends as it should.
     EXPECT_TRUE(std::regex_match(traced.out, std::regex(road.out)) &&
-                Whole_Fields_Of(traced.out, traced.out))
+                e2e::Is_Whole_Fields_Of(traced.out, traced.out, line_end))
         << road.name << ": " << Shown(traced.out);
     EXPECT_TRUE(road.report.empty() ? traced.err.empty()
                                     : std::regex_match(traced.err, std::regex(road.report)))

@@ -3,6 +3,9 @@
 // called code raises and takes itself, after which the run goes on.
 #pragma once
 
+#include "tests/e2e/needs.h"
+
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,16 +15,16 @@ struct Fault_Case {
   std::string fault; // what FAULT names
   std::string name;
   std::string message;
-  bool processor = true; // a processor fault, not an exception raised by a call
-  // Why the fault cannot be caused here as a program would meet it (the
-  // processor has none such, or the emulator lays out memory its own way),
-  // or null when it can.
-  const char* not_raised = nullptr;
+  // What the run needs: a processor fault, unless a call raises it.
+  Needs needs = {Need::Processor_Faults};
 };
 
 // Those that every system and processor raises and reports alike.
 inline const std::vector<Fault_Case> common_faults = {
-    {"null", "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"},
+    {.fault = "null",
+     .name = "PROGRAM_ERROR",
+     .message = "EXCEPTION_ACCESS_VIOLATION",
+     .needs = {Need::Processor_Faults, Need::Unwatched_Memory}},
     {"read_only", "STORAGE_ERROR", "stack overflow (or erroneous memory access)"},
     {"read_only_unaligned", "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"},
     {"illegal", "PROGRAM_ERROR", "unhandled signal"},
@@ -32,23 +35,50 @@ inline const std::vector<Fault_Case> common_faults = {
 inline const std::vector<Fault_Case> x86_faults = {
     {"divide", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
     // The most negative number divided by -1.
-    {"divide_overflow", "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW"},
-    {"privileged", "PROGRAM_ERROR", "EXCEPTION_PRIV_INSTRUCTION"},
+    {.fault = "divide_overflow",
+     .name = "CONSTRAINT_ERROR",
+     .message = "EXCEPTION_INT_OVERFLOW",
+     .needs = {Need::Processor_Faults, Need::Division_Overflow_Told}},
+    {.fault = "privileged",
+     .name = "PROGRAM_ERROR",
+     .message = "EXCEPTION_PRIV_INSTRUCTION",
+     .needs = {Need::Processor_Faults, Need::Privileged_Instructions}},
     // lgdt and ltr, which the processor reports as a protection fault.
-    {"privileged_table", "PROGRAM_ERROR", "EXCEPTION_PRIV_INSTRUCTION"},
-    {"privileged_task", "PROGRAM_ERROR", "EXCEPTION_PRIV_INSTRUCTION"},
-    {"single_step", "PROGRAM_ERROR", "EXCEPTION_SINGLE_STEP"},
+    {.fault = "privileged_table",
+     .name = "PROGRAM_ERROR",
+     .message = "EXCEPTION_PRIV_INSTRUCTION",
+     .needs = {Need::Processor_Faults, Need::Privileged_Instructions,
+               Need::Privileged_Groups_Told}},
+    {.fault = "privileged_task",
+     .name = "PROGRAM_ERROR",
+     .message = "EXCEPTION_PRIV_INSTRUCTION",
+     .needs = {Need::Processor_Faults, Need::Privileged_Instructions,
+               Need::Privileged_Groups_Told}},
+    {.fault = "single_step",
+     .name = "PROGRAM_ERROR",
+     .message = "EXCEPTION_SINGLE_STEP",
+     .needs = {Need::Processor_Faults, Need::Single_Step}},
 };
 
 struct Handled_Case {
   std::string fault;
   std::string line; // without its line end
-  bool processor = true;
+  Needs needs = {Need::Processor_Faults};
 };
 
 // Those that every system leaves alike to the code that takes them.
 inline const std::vector<Handled_Case> common_handled = {
-    {"caught_exception", "          1          3          2", false},
+    {.fault = "caught_exception",
+     .line = "          1          3          2",
+     .needs = {Need::Cxx_Exceptions}},
 };
+
+// A row's name in a test's failure message.
+inline void PrintTo(const Fault_Case& row, std::ostream* out) {
+  *out << row.fault;
+}
+inline void PrintTo(const Handled_Case& row, std::ostream* out) {
+  *out << row.fault;
+}
 
 } // namespace e2e

@@ -14,6 +14,7 @@ namespace {
 
 using e2e::Conditions;
 using e2e::Launch;
+using e2e::Need;
 using e2e::Outcome;
 using e2e::Sink;
 using e2e::This_System;
@@ -37,53 +38,47 @@ e2e::Fault_Case Fault(const std::string& name) {
   return e2e::Linux_Fault(PROGRAMS_PROCESSOR, name);
 }
 
-// Whole fields, as a normal run writes them up to there; the first is
-// whatever the new cell held.
-bool Starts_Like(const std::string& out, const std::string& normal) {
-  if (out.empty()) return true;
-  return out.size() >= 11 && out.size() <= normal.size() &&
-         normal.compare(11, out.size() - 11, out, 11) == 0;
-}
-
-// The sanitizers' own run-time needs descriptors, /proc, a roomy stack and
-// the signals' actions, lays out the stack its own way, and cannot run under
-// strace, so some starts are made only for the programs as they ship.
-#if defined(PROGRAMS_SANITIZED)
-#define SKIP_WHEN_SANITIZED() GTEST_SKIP() << "the sanitizers' run-time cannot start like this"
-#else
-#define SKIP_WHEN_SANITIZED() (void)0
-#endif
-
 const std::vector<int> fault_signals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
 
+struct Start {
+  std::string how;
+  Conditions conditions;
+  e2e::Needs needs = {};
+};
+
+const std::vector<Start> fault_signals_refused = {
+    {"blocked", {.blocked_signals = fault_signals}},
+    {"ignored", {.ignored_signals = fault_signals}},
+    {"blocked and ignored", {.blocked_signals = fault_signals, .ignored_signals = fault_signals}},
+};
+
 TEST(Hostile, FaultSignalsBlockedOrIgnoredByTheParent) {
-  const struct {
-    const char* how;
-    Conditions conditions;
-  } starts[] = {
-      {"blocked", {.blocked_signals = fault_signals}},
-      {"ignored", {.ignored_signals = fault_signals}},
-      {"blocked and ignored", {.blocked_signals = fault_signals, .ignored_signals = fault_signals}},
-  };
-  for (const auto& start : starts) {
+  for (const Start& start : fault_signals_refused)
     e2e::Expect_Complete_Run(Launch(PROGRAM, start.conditions), line_end);
-    for (const e2e::Fault_Case& row : This_System().faults) {
-      if (const char* why = e2e::Why_Not_Run(row)) {
-        std::cout << "skipped, " << row.fault << ": " << why << "\n";
-        continue;
-      }
-      Conditions conditions = start.conditions;
-      conditions.env = {"FAULT=" + row.fault};
-      Expect_Fault_Reported(row, Launch(FAULT_PROGRAM, conditions), start.how);
-    }
+}
+
+// Each fault of the table, under each of those starts.
+class Fault_Under_Signals_Refused : public testing::TestWithParam<e2e::Fault_Case> {};
+
+TEST_P(Fault_Under_Signals_Refused, ByTheParentIsReportedAsAlways) {
+  const e2e::Fault_Case& row = GetParam();
+  MUST_HAVE(row.needs);
+  for (const Start& start : fault_signals_refused) {
+    Conditions conditions = start.conditions;
+    conditions.env = {"FAULT=" + row.fault};
+    Expect_Fault_Reported(row, Launch(FAULT_PROGRAM, conditions), start.how);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Hostile, Fault_Under_Signals_Refused,
+                         testing::ValuesIn(This_System().faults),
+                         [](const auto& info) { return e2e::Row_Name(info.param.fault); });
 
 // What was pending before the program started is no fault of its run, even
 // with the code a fault would have: the run goes on, and its own faults are
 // still told apart.
 TEST(Hostile, FaultSignalsLeftPendingByTheParent) {
-  if (const char* why = This_System().pending_signals_not_delivered) GTEST_SKIP() << why;
+  MUST_HAVE(Need::Pending_Signals);
   const std::vector<std::pair<int, int>> pending = {{SIGSEGV, SEGV_MAPERR},
                                                     {SIGBUS, BUS_ADRALN},
                                                     {SIGFPE, FPE_INTDIV},
@@ -102,8 +97,7 @@ TEST(Hostile, FaultSignalsLeftPendingByTheParent) {
 // Where the signals' actions cannot be set, the writes still fail rather than
 // end the run; only the faults are lost, and keep their usual effect.
 TEST(Hostile, SignalActionsRefusedByTheSystem) {
-  SKIP_WHEN_SANITIZED();
-  if (const char* why = This_System().signal_actions_not_refusable) GTEST_SKIP() << why;
+  MUST_HAVE(Need::Unsanitized_Programs);
   const Conditions refused = {.signal_actions_refused = true};
   Outcome complete = Launch(PROGRAM, refused);
   if (!complete.set_up) GTEST_SKIP() << "a seccomp filter cannot be set up on this machine";
@@ -135,34 +129,28 @@ TEST(Hostile, SignalActionsRefusedByTheSystem) {
 
 // Nothing the program does may need a file of its own: not the run, and not
 // the telling of one fault from another.
-TEST(Hostile, NoSpareFileDescriptorAndNoProc) {
-  SKIP_WHEN_SANITIZED();
-  const struct {
-    const char* how;
-    Conditions conditions;
-    const char* not_delivered;
-  } starts[] = {
-      {"no spare descriptor", {.open_files = 3}, This_System().descriptor_limit_not_delivered},
-      {"no /proc", {.no_proc = true}, nullptr},
-  };
-  for (const auto& start : starts) {
-    if (start.not_delivered != nullptr) {
-      std::cout << "skipped, " << start.how << ": " << start.not_delivered << "\n";
-      continue;
-    }
-    Outcome complete = Launch(PROGRAM, start.conditions);
-    if (!complete.set_up) {
-      std::cout << "skipped, " << start.how << ": cannot be set up on this machine\n";
-      continue;
-    }
-    e2e::Expect_Complete_Run(complete, line_end);
-    for (const char* fault : {"recursion", "read_only", "null"}) {
-      Conditions conditions = start.conditions;
-      conditions.env = {std::string("FAULT=") + fault};
-      Expect_Fault_Reported(Fault(fault), Launch(FAULT_PROGRAM, conditions), start.how);
-    }
+class Start_Without_Files : public testing::TestWithParam<Start> {};
+
+TEST_P(Start_Without_Files, NeedsNoneOfItsOwn) {
+  const Start& start = GetParam();
+  MUST_HAVE(Need::Unsanitized_Programs);
+  MUST_HAVE(start.needs);
+  Outcome complete = Launch(PROGRAM, start.conditions);
+  if (!complete.set_up) GTEST_SKIP() << start.how << " cannot be set up on this machine";
+  e2e::Expect_Complete_Run(complete, line_end);
+  for (const char* fault : {"recursion", "read_only", "null"}) {
+    Conditions conditions = start.conditions;
+    conditions.env = {std::string("FAULT=") + fault};
+    Expect_Fault_Reported(Fault(fault), Launch(FAULT_PROGRAM, conditions), start.how);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Hostile, Start_Without_Files,
+                         testing::Values(Start{.how = "no spare descriptor",
+                                               .conditions = {.open_files = 3},
+                                               .needs = {Need::Descriptor_Limit}},
+                                         Start{.how = "no /proc", .conditions = {.no_proc = true}}),
+                         [](const auto& info) { return e2e::Row_Name(info.param.how); });
 
 // The stack's hard limit leaves a few pages, and the environment, which the
 // kernel puts at the top of the stack, takes more of them with each step, so
@@ -170,8 +158,9 @@ TEST(Hostile, NoSpareFileDescriptorAndNoProc) {
 // shutdown first, at the start-up last, and then before the program's own
 // code runs at all (where a fault keeps its usual effect).
 TEST(Hostile, AStackThatRunsOutAnywhere) {
-  SKIP_WHEN_SANITIZED();
-  if (const char* why = This_System().stack_limit_not_delivered) GTEST_SKIP() << why;
+  MUST_HAVE(Need::Unsanitized_Programs);
+  MUST_HAVE(Need::Stack_Limit);
+  MUST_HAVE(Need::Processor_Faults);
   const std::regex overflow("\n"
                             "raised (STORAGE_ERROR|PROGRAM_ERROR) : stack overflow \\(or erroneous "
                             "memory access\\)\n");
@@ -193,29 +182,29 @@ TEST(Hostile, AStackThatRunsOutAnywhere) {
         EXPECT_EQ(run.out + run.err, "") << program << " with " << pad;
         reached_start = true;
       } else if (run.status == normal.status && run.err == normal.err) {
-        EXPECT_TRUE(Starts_Like(run.out, normal.out) && run.out.size() == normal.out.size())
+        EXPECT_TRUE(e2e::Is_Whole_Fields_Of(run.out, normal.out, line_end) &&
+                    run.out.size() == normal.out.size())
             << program << " with " << pad << ": " << run.out;
       } else {
         EXPECT_TRUE(std::regex_match(run.err, overflow))
             << program << " with " << pad << ": " << run.err;
         EXPECT_EQ(run.status, 1) << program << " with " << pad;
-        EXPECT_TRUE(Starts_Like(run.out, normal.out))
+        EXPECT_TRUE(e2e::Is_Whole_Fields_Of(run.out, normal.out, line_end))
             << program << " with " << pad << ": " << run.out;
         ++overflows;
       }
     }
     EXPECT_TRUE(reached_start) << program;
     // How many steps ran out inside the program's own code depends on how
-    // much the platform's start-up takes before it.
-    std::cout << program << ": " << overflows << " runs reported the overflow\n";
+    // much the platform's start-up takes before it, but one at least did.
+    EXPECT_GT(overflows, 0) << program << ": no run reported the overflow";
   }
 }
 
 // strace makes the chosen write of the report answer as a stream that is
 // interrupted, or non-blocking and full, does.
 TEST(Hostile, AStandardErrorThatAsksToTryAgain) {
-  SKIP_WHEN_SANITIZED();
-  if (std::string(STRACE).empty()) GTEST_SKIP() << "strace is not installed";
+  MUST_HAVE(Need::Strace);
   auto traced = [](const std::string& injection) {
     std::vector<std::string> args = {"-o", "/dev/null", "-e", "inject=write:" + injection};
     args.insert(args.end(), This_System().runner.begin(), This_System().runner.end());
@@ -278,8 +267,8 @@ TEST(Hostile, ATraceToAStandardErrorThatIsFullOrClosed) {
 }
 
 TEST(Hostile, AStackLimitAboveThirtyTwoMebibytesIsLoweredToIt) {
-  SKIP_WHEN_SANITIZED();
-  if (const char* why = This_System().stack_limit_not_delivered) GTEST_SKIP() << why;
+  MUST_HAVE(Need::Unsanitized_Programs);
+  MUST_HAVE(Need::Stack_Limit);
   rlimit limit;
   ASSERT_EQ(getrlimit(RLIMIT_STACK, &limit), 0);
   if (limit.rlim_max != RLIM_INFINITY) GTEST_SKIP() << "the hard stack limit is not unlimited here";

@@ -13,58 +13,83 @@ namespace e2e {
 inline const std::string stack_overflow_message = "stack overflow (or erroneous memory access)";
 inline const std::string stack_overflow_rule = "near the stack pointer, at the stack's end";
 
-// What each processor adds to the faults of every processor, and what its
-// programs run through where another processor would fault.
+// What each processor adds to the faults of every processor, what its
+// programs run through where another processor would fault, and what it
+// lacks that a row needs, with the reason.
 struct Processor_Cases {
   std::vector<Fault_Case> faults;
   std::vector<Handled_Case> handled;
+  std::map<Need, std::string> lacks = {};
 };
 
 inline const std::map<std::string, Processor_Cases> processor_cases = {
     {"x86_64",
-     {[] {
-        std::vector<Fault_Case> cases = x86_faults;
-        cases.insert(cases.end(),
-                     {
-                         {"noncanonical", "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"},
-                         {"misaligned", "CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT"},
-                     });
-        return cases;
-      }(),
-      {}}},
+     {.faults =
+          [] {
+            std::vector<Fault_Case> cases = x86_faults;
+            cases.insert(cases.end(),
+                         {
+                             {.fault = "noncanonical",
+                              .name = "PROGRAM_ERROR",
+                              .message = "EXCEPTION_ACCESS_VIOLATION",
+                              .needs = {Need::Processor_Faults, Need::Unwatched_Memory}},
+                             {.fault = "misaligned",
+                              .name = "CONSTRAINT_ERROR",
+                              .message = "EXCEPTION_DATATYPE_MISALIGNMENT",
+                              .needs = {Need::Processor_Faults, Need::Alignment_Check}},
+                         });
+            return cases;
+          }(),
+      .handled = {}}},
     {"aarch64",
-     {{
-          {"wild", "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"},
-          // An exclusive load at an odd address.
-          {"misaligned", "CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT"},
-          // Raised as an undefined instruction, which is all Linux tells.
-          {"privileged", "PROGRAM_ERROR", "unhandled signal"},
-          {"single_step", "PROGRAM_ERROR", "EXCEPTION_SINGLE_STEP", true,
-           "arm64 has no single step that a program can switch on for itself"},
-      },
-      {
-          // A division by zero does not trap; the quotient is 0.
-          {"divide", "          1          0          2"},
-          // Nor does one that overflows; the quotient is the dividend.
-          {"divide_overflow", "          1-2147483648          2"},
-      }}},
+     {.faults =
+          {
+              {"wild", "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"},
+              // An exclusive load at an odd address.
+              {"misaligned", "CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT"},
+              // Raised as an undefined instruction, which is all Linux tells.
+              {"privileged", "PROGRAM_ERROR", "unhandled signal"},
+              {.fault = "single_step",
+               .name = "PROGRAM_ERROR",
+               .message = "EXCEPTION_SINGLE_STEP",
+               .needs = {Need::Processor_Faults, Need::Single_Step}},
+          },
+      .handled =
+          {
+              // A division by zero does not trap; the quotient is 0.
+              {.fault = "divide", .line = "          1          0          2", .needs = {}},
+              // Nor does one that overflows; the quotient is the dividend.
+              {.fault = "divide_overflow",
+               .line = "          1-2147483648          2",
+               .needs = {}},
+          },
+      .lacks = {{Need::Single_Step,
+                 "arm64 has no single step that a program can switch on for itself"}}}},
     {"arm",
-     {{
-          // No division traps, but the helper that divides finds a divisor of
-          // 0 and hands it to the fault handler.
-          {"divide", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
-          {"divide_64", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
-          // An exclusive load at an odd address.
-          {"misaligned", "CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT"},
-          // Raised as an undefined instruction, which is all Linux tells.
-          {"privileged", "PROGRAM_ERROR", "unhandled signal"},
-          {"single_step", "PROGRAM_ERROR", "EXCEPTION_SINGLE_STEP", true,
-           "32-bit Arm has no single step that a program can switch on for itself"},
-      },
-      {
-          // The helper's quotient that overflows is the dividend.
-          {"divide_overflow", "          1-2147483648          2"},
-      }}},
+     {.faults =
+          {
+              // No division traps, but the helper that divides finds a divisor
+              // of 0 and hands it to the fault handler.
+              {"divide", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
+              {"divide_64", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
+              // An exclusive load at an odd address.
+              {"misaligned", "CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT"},
+              // Raised as an undefined instruction, which is all Linux tells.
+              {"privileged", "PROGRAM_ERROR", "unhandled signal"},
+              {.fault = "single_step",
+               .name = "PROGRAM_ERROR",
+               .message = "EXCEPTION_SINGLE_STEP",
+               .needs = {Need::Processor_Faults, Need::Single_Step}},
+          },
+      .handled =
+          {
+              // The helper's quotient that overflows is the dividend.
+              {.fault = "divide_overflow",
+               .line = "          1-2147483648          2",
+               .needs = {}},
+          },
+      .lacks = {{Need::Single_Step,
+                 "32-bit Arm has no single step that a program can switch on for itself"}}}},
 };
 
 inline const Processor_Cases& Cases_Of(const std::string& processor) {
@@ -75,15 +100,22 @@ inline const Processor_Cases& Cases_Of(const std::string& processor) {
 }
 
 inline std::vector<Fault_Case> Linux_Faults(const std::string& processor) {
+  const Needs past_stack_top = {Need::Processor_Faults, Need::Unwatched_Memory,
+                                Need::Nothing_Above_The_Stack};
   std::vector<Fault_Case> cases = common_faults;
-  cases.insert(cases.end(),
-               {
-                   {"recursion", "STORAGE_ERROR", stack_overflow_message},
-                   {"recursion_unaligned", "STORAGE_ERROR", stack_overflow_message},
-                   // Near the stack pointer, but with nothing mapped above.
-                   {"past_stack_top", "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"},
-                   {"past_stack_top_unaligned", "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"},
-               });
+  cases.insert(cases.end(), {
+                                {"recursion", "STORAGE_ERROR", stack_overflow_message},
+                                {"recursion_unaligned", "STORAGE_ERROR", stack_overflow_message},
+                                // Near the stack pointer, but with nothing mapped above.
+                                {.fault = "past_stack_top",
+                                 .name = "PROGRAM_ERROR",
+                                 .message = "EXCEPTION_ACCESS_VIOLATION",
+                                 .needs = past_stack_top},
+                                {.fault = "past_stack_top_unaligned",
+                                 .name = "PROGRAM_ERROR",
+                                 .message = "EXCEPTION_ACCESS_VIOLATION",
+                                 .needs = past_stack_top},
+                            });
   const std::vector<Fault_Case>& own = Cases_Of(processor).faults;
   cases.insert(cases.end(), own.begin(), own.end());
   return cases;
@@ -103,19 +135,33 @@ inline std::vector<Handled_Case> Linux_Handled(const std::string& processor) {
   return cases;
 }
 
-// The Linux programs of a processor, as they run with nothing between them and
+// The Linux programs of this build, as they run with nothing between them and
 // the system; a runner that stands between says what it keeps for itself.
-inline System Linux_System(const std::string& processor, bool without_cxx_library) {
-  return {
+inline System Linux_System() {
+  System system = {
       .line_end = "\n",
       .overflow_message = stack_overflow_message,
       .overflow_rule = stack_overflow_rule,
-      .faults_not_delivered = nullptr,
-      .faults = Linux_Faults(processor),
-      .handled = Linux_Handled(processor),
-      .calls_raise_no_exceptions =
-          without_cxx_library ? "the programs are built on musl without a C++ library" : nullptr,
+      .faults = Linux_Faults(PROGRAMS_PROCESSOR),
+      .handled = Linux_Handled(PROGRAMS_PROCESSOR),
+      .lacks = Cases_Of(PROGRAMS_PROCESSOR).lacks,
   };
+  if (PROGRAMS_ON_MUSL)
+    system.lacks[Need::Cxx_Exceptions] = "the programs are built on musl without a C++ library";
+  else
+    system.lacks[Need::Musl_Start_Up] =
+        "the programs are not linked against musl: glibc's start-up (and its loader's) ends the "
+        "process itself when some of its own calls fail, before the program's first instruction, "
+        "and the tests know only musl's one such call";
+  if (PROGRAMS_SANITIZED) {
+    system.lacks[Need::Unsanitized_Programs] =
+        "the programs are built with the sanitizers, whose run-time cannot start like this";
+    system.lacks[Need::Strace] = "the programs are built with the sanitizers, whose run-time "
+                                 "cannot run under strace";
+  } else if (std::string(STRACE).empty()) {
+    system.lacks[Need::Strace] = "strace is not installed";
+  }
+  return system;
 }
 
 } // namespace e2e

@@ -5,14 +5,8 @@
 
 namespace e2e {
 
-#if defined(PROGRAMS_WITHOUT_CXX_LIBRARY)
-constexpr bool programs_without_cxx_library = true;
-#else
-constexpr bool programs_without_cxx_library = false;
-#endif
-
 const System& This_System() {
-  static const System linux_system = Linux_System(PROGRAMS_PROCESSOR, programs_without_cxx_library);
+  static const System linux_system = Linux_System();
   return linux_system;
 }
 

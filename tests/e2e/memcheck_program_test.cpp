@@ -1,6 +1,7 @@
 // The Linux programs run under valgrind's memcheck: the system for the cases
 // that every system shares (cases_test.cpp), each run checked twice, for what
 // the program wrote and how it ended, and for memcheck having found nothing.
+#include "tests/e2e/expected.h"
 #include "tests/e2e/linux_faults.h"
 #include "tests/e2e/system.h"
 
@@ -34,14 +35,6 @@ public:
   Log& operator=(const Log&) = delete;
   ~Log() { close(fd_); }
   int Fd() const { return fd_; }
-  std::string Contents() const {
-    std::string bytes;
-    char buffer[4096];
-    for (ssize_t got;
-         (got = pread(fd_, buffer, sizeof buffer, static_cast<off_t>(bytes.size()))) > 0;)
-      bytes.append(buffer, static_cast<std::size_t>(got));
-    return bytes;
-  }
 
 private:
   int fd_;
@@ -53,30 +46,21 @@ namespace e2e {
 
 const System& This_System() {
   static const System memcheck = [] {
-    System system = Linux_System(PROGRAMS_PROCESSOR, false);
-    system.stack_limit_not_delivered = "valgrind sizes the main stack once, from the limit in "
-                                       "force when it starts, so the program's own raise of the "
-                                       "limit does not reach it";
-    system.runs_not_judged = {
-        {"null", "memcheck reports the deliberate write to an unmapped address as an "
-                 "invalid write of its own"},
-        {"noncanonical", "memcheck reports the deliberate write to a non-canonical address "
-                         "as an invalid write of its own"},
-        {"privileged", "valgrind does not decode the privileged instruction, and raises an "
-                       "illegal instruction in its place"},
-        {"privileged_table", "valgrind does not decode lgdt, and raises an illegal instruction "
-                             "in its place"},
-        {"privileged_task", "valgrind does not decode ltr, and raises an illegal instruction in "
-                            "its place"},
-        {"single_step", "valgrind does not emulate the trap flag, so the single step "
-                        "raises no fault"},
-        {"misaligned", "valgrind does not emulate alignment checking, so the misaligned "
-                       "read raises no fault"},
-        {"past_stack_top", "memcheck reports the deliberate read past the stack as an "
-                           "invalid read of its own"},
-        {"past_stack_top_unaligned", "memcheck reports the deliberate read past the stack "
-                                     "as an invalid read of its own"},
-    };
+    System system = Linux_System();
+    system.lacks.insert({
+        {Need::Stack_Limit, "valgrind sizes the main stack once, from the limit in force when it "
+                            "starts, so the program's own raise of the limit does not reach it"},
+        {Need::Unwatched_Memory, "memcheck reports the deliberate access to an unmapped or "
+                                 "non-canonical address, or past the stack, as an invalid access "
+                                 "of its own"},
+        {Need::Privileged_Instructions, "valgrind does not decode the privileged instructions "
+                                        "(hlt, lgdt, ltr), and raises an illegal instruction in "
+                                        "their place"},
+        {Need::Single_Step, "valgrind does not emulate the trap flag, so the single step raises "
+                            "no fault"},
+        {Need::Alignment_Check, "valgrind does not emulate alignment checking, so the misaligned "
+                                "read raises no fault"},
+    });
     return system;
   }();
   return memcheck;
@@ -95,7 +79,7 @@ Outcome Launch(const std::string& program, const Conditions& conditions) {
   // Under memcheck a run takes seconds where it took milliseconds.
   under_memcheck.timeout_seconds = conditions.timeout_seconds * 4;
   auto run = Run_Program(VALGRIND, under_memcheck);
-  const std::string report = log.Contents();
+  const std::string report = File_Bytes(log.Fd());
   EXPECT_FALSE(run.hung) << program;
   EXPECT_NE(run.status, memcheck_error) << report;
   EXPECT_NE(report.find("ERROR SUMMARY: 0 errors from 0 contexts"), std::string::npos) << report;

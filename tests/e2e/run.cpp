@@ -1,5 +1,6 @@
 #include "tests/e2e/run.h"
 
+#include "tests/e2e/expected.h"
 #include "tests/e2e/parent_conditions.h"
 
 #include <chrono>
@@ -27,17 +28,6 @@ int Memory_File(const char* name) {
   int fd = memfd_create(name, MFD_CLOEXEC);
   if (fd < 0) throw std::runtime_error("memfd_create failed");
   return fd;
-}
-
-std::string Contents(int fd) {
-  std::string bytes;
-  char buffer[4096];
-  for (off_t at = 0;;) {
-    ssize_t got = pread(fd, buffer, sizeof buffer, at);
-    if (got <= 0) return bytes;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-    at += got;
-  }
 }
 
 // A pipe whose writing end does not block and is full to the brim.
@@ -227,10 +217,10 @@ Outcome Run_Program(const std::string& program, const Conditions& conditions) {
   if (full_pipe) close(full_pipe->ends[0]);
   outcome.out = conditions.out == Sink::Slow_Pipe ? piped
                 : out_pipe                        ? out_pipe->Finish()
-                                                  : Contents(out);
+                                                  : File_Bytes(out);
   outcome.err = conditions.err == Sink::Slow_Pipe ? piped
                 : err_pipe                        ? err_pipe->Finish()
-                                                  : Contents(err);
+                                                  : File_Bytes(err);
   close(out);
   close(err);
   if (WIFEXITED(wait_status)) {

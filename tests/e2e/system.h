@@ -1,12 +1,15 @@
 // The system whose programs an end-to-end test binary runs: how a user of that
-// system starts them and what differs in what they write. Each binary defines
-// it once, with the tests of its own system; the cases that hold on every
-// system (cases_test.cpp) run against it.
+// system starts them, what differs in what they write, and what it lacks that
+// a test may need. Each binary defines it once, with the tests of its own
+// system; the cases that hold on every system (cases_test.cpp) run against it.
 #pragma once
 
 #include "tests/e2e/fault_cases.h"
+#include "tests/e2e/needs.h"
 #include "tests/e2e/run.h"
 
+#include <cctype>
+#include <gtest/gtest.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,48 +20,45 @@ struct System {
   std::string line_end; // what each LF that the program writes leaves as
   std::string overflow_message;
   std::string overflow_rule; // by which the platform tells a stack overflow
-  // Why processor faults do not reach the program as the processor raised
-  // them (an emulator between them), or null when they do.
-  const char* faults_not_delivered;
   std::vector<Fault_Case> faults;
   std::vector<Handled_Case> handled;
-  // Why the programs raise no exception by a call (no C++ library is linked
-  // to raise one with), or null when they can.
-  const char* calls_raise_no_exceptions = nullptr;
   // The program that runs the programs, with its arguments, where one stands
   // between them and the system (an emulator).
   std::vector<std::string> runner = {};
-  // Why a limit that a parent sets does not reach the programs themselves
-  // (the runner takes it as its own), or null when it does.
-  const char* descriptor_limit_not_delivered = nullptr;
-  const char* stack_limit_not_delivered = nullptr;
-  const char* pending_signals_not_delivered = nullptr;
-  // Why the system's refusal of the signals' set-up cannot be made for the
-  // programs alone, or null when it can.
-  const char* signal_actions_not_refusable = nullptr;
-  // Runs of the fault program that a runner between it and the system (a
-  // checker that watches every access, an emulator that lays out memory its
-  // own way) cannot judge, by what FAULT names, each with the reason.
-  std::map<std::string, std::string> runs_not_judged = {};
+  // What the system, the programs as built, or a runner between them and the
+  // system does not give, each with the reason.
+  std::map<Need, std::string> lacks = {};
 };
 
 const System& This_System();
 
-// Why the run of the fault program that FAULT names cannot be judged here, or
-// null when it can.
-inline const char* Not_Judged(const std::string& fault) {
-  const auto& runs = This_System().runs_not_judged;
-  auto found = runs.find(fault);
-  return found == runs.end() ? nullptr : found->second.c_str();
+// Why this system lacks what is needed, or null when it has it all.
+inline const char* Missing(const Needs& needs) {
+  for (Need need : needs) {
+    auto found = This_System().lacks.find(need);
+    if (found != This_System().lacks.end()) return found->second.c_str();
+  }
+  return nullptr;
+}
+inline const char* Missing(Need need) {
+  return Missing(Needs{need});
 }
 
-// Why a fault's run is not made here: the processor has no such fault, or the
-// runner cannot judge it; null when it is made.
-inline const char* Why_Not_Run(const Fault_Case& row) {
-  return row.not_raised != nullptr ? row.not_raised : Not_Judged(row.fault);
+// A row's name among the test's, from what it is called in its table.
+inline std::string Row_Name(std::string name) {
+  for (char& character : name)
+    if (std::isalnum(static_cast<unsigned char>(character)) == 0) character = '_';
+  return name;
 }
 
 // Starts a program of the system as its users start it, and waits for its end.
 Outcome Launch(const std::string& program, const Conditions& conditions = {});
 
 } // namespace e2e
+
+// At the top of a test or of a row: skips it, with the reason, where this
+// system lacks what it needs (a Need, or a row's Needs).
+#define MUST_HAVE(needs)                                                                           \
+  do {                                                                                             \
+    if (const char* const missing = ::e2e::Missing(needs)) GTEST_SKIP() << missing;                \
+  } while (false)

@@ -3,9 +3,11 @@
 // and the same bytes as without a trace, and the same status.
 #pragma once
 
+#include "tests/e2e/expected.h"
 #include "tests/e2e/system.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -21,13 +23,12 @@ struct Trace_Case {
   // travel, each whole.
   std::vector<std::string> raise;
   std::vector<std::string> travel;
-  bool processor = false; // the road needs a processor fault
+  Needs needs = {}; // those of the road's run
 };
 
-// A report's pattern that matches the text alone.
-inline std::string Exactly(const std::string& text) {
-  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-  return std::regex_replace(text, special, R"(\$&)");
+// A row's name in a test's failure message.
+inline void PrintTo(const Trace_Case& row, std::ostream* out) {
+  *out << row.road;
 }
 
 inline const std::string trace_prefix = "EH_DEBUG: ";

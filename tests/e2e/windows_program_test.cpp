@@ -52,54 +52,74 @@ const System& This_System() {
         .line_end = "\r\n",
         .overflow_message = e2e::overflow_message,
         .overflow_rule = "the exception code",
-        .faults_not_delivered = WINE_EMULATED ? "Wine's 32-bit loader runs under a user-mode "
-                                                "emulator, which reports no trap number: Wine "
-                                                "makes every processor fault an illegal "
-                                                "instruction, and a stack overflow can crash the "
-                                                "emulator"
-                                              : nullptr,
         .faults = common_faults,
         .handled = common_handled,
     };
+    if (WINE_EMULATED)
+      system.lacks[Need::Processor_Faults] = "Wine's 32-bit loader runs under a user-mode "
+                                             "emulator, which reports no trap number: Wine "
+                                             "makes every processor fault an illegal "
+                                             "instruction, and a stack overflow can crash the "
+                                             "emulator";
     system.faults.insert(system.faults.end(), e2e::x86_faults.begin(), e2e::x86_faults.end());
     // Wine makes these exceptions of the kernel's signals, which do not tell
     // them apart as Windows does.
-    for (Fault_Case& row : system.faults) {
-      if (row.fault == "divide_overflow")
-        row.not_raised = "Wine reports a division that overflows as the kernel does, as a "
-                         "division by zero";
-      if (row.fault == "privileged_table" || row.fault == "privileged_task")
-        row.not_raised = "Wine reports a privileged instruction of the 0F 00 and 0F 01 groups "
-                         "as an access violation";
-    }
+    system.lacks.insert({
+        {Need::Division_Overflow_Told, "Wine reports a division that overflows as the kernel "
+                                       "does, as a division by zero"},
+        {Need::Privileged_Groups_Told, "Wine reports a privileged instruction of the 0F 00 and "
+                                       "0F 01 groups as an access violation"},
+    });
     // The system's codes that no instruction raises here come through
     // RaiseException.
     system.faults.insert(
         system.faults.end(),
         {
             {"recursion", "STORAGE_ERROR", system.overflow_message},
-            {"code=C0000095", "CONSTRAINT_ERROR", "EXCEPTION_INT_OVERFLOW", false},
-            {"code=C000008C", "CONSTRAINT_ERROR", "EXCEPTION_ARRAY_BOUNDS_EXCEEDED", false},
-            {"code=80000002", "CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT", false},
-            {"code=C0000025", "PROGRAM_ERROR", "EXCEPTION_NONCONTINUABLE_EXCEPTION", false},
-            {"code=C0000026", "PROGRAM_ERROR", "EXCEPTION_INVALID_DISPOSITION", false},
-            {"code=E0000001", "PROGRAM_ERROR", "unhandled signal", false},
+            {.fault = "code=C0000095",
+             .name = "CONSTRAINT_ERROR",
+             .message = "EXCEPTION_INT_OVERFLOW",
+             .needs = {}},
+            {.fault = "code=C000008C",
+             .name = "CONSTRAINT_ERROR",
+             .message = "EXCEPTION_ARRAY_BOUNDS_EXCEEDED",
+             .needs = {}},
+            {.fault = "code=80000002",
+             .name = "CONSTRAINT_ERROR",
+             .message = "EXCEPTION_DATATYPE_MISALIGNMENT",
+             .needs = {}},
+            {.fault = "code=C0000025",
+             .name = "PROGRAM_ERROR",
+             .message = "EXCEPTION_NONCONTINUABLE_EXCEPTION",
+             .needs = {}},
+            {.fault = "code=C0000026",
+             .name = "PROGRAM_ERROR",
+             .message = "EXCEPTION_INVALID_DISPOSITION",
+             .needs = {}},
+            {.fault = "code=E0000001",
+             .name = "PROGRAM_ERROR",
+             .message = "unhandled signal",
+             .needs = {}},
             // With too little stack left to dispatch a second fault: telling
             // the fault apart must not cause one.
             {"low_stack:null", "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"},
             {"low_stack:read_only", "STORAGE_ERROR", "stack overflow (or erroneous memory access)"},
             {"low_stack:divide", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
-            {"low_stack:code=E0000001", "PROGRAM_ERROR", "unhandled signal", false},
+            {.fault = "low_stack:code=E0000001",
+             .name = "PROGRAM_ERROR",
+             .message = "unhandled signal",
+             .needs = {}},
         });
     if (Is_64_Bit(PROGRAM))
       system.faults.push_back({"noncanonical", "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"});
     // OutputDebugStringA raises an exception and takes it; IsBadReadPtr
     // takes the fault of its own read, and answers 1.
-    system.handled.insert(system.handled.end(),
-                          {
-                              {"debug_string", "          1          2", false},
-                              {"bad_read_ptr", "          1          1          2"},
-                          });
+    system.handled.insert(
+        system.handled.end(),
+        {
+            {.fault = "debug_string", .line = "          1          2", .needs = {}},
+            {"bad_read_ptr", "          1          1          2"},
+        });
     return system;
   }();
   return windows;
@@ -231,7 +251,7 @@ TEST(Program, TheDownloadUnpacksAndItsProgramRuns) {
 }
 
 TEST(Program, AFaultAfterMainHasReturnedEndsTheProcessWithItsCode) {
-  if (const char* why = e2e::This_System().faults_not_delivered) GTEST_SKIP() << why;
+  MUST_HAVE(e2e::Need::Processor_Faults);
   // Wine hands on the low byte of the code: 0xC0000005 ends it with 5.
   auto run = Run_Under_Wine(FAULT_PROGRAM, {.env = {"FAULT=at_exit"}});
   EXPECT_EQ(run.out, "          1          2\r\n");

@@ -2,7 +2,9 @@
 #include "tests/runtime_fixture.h"
 
 #include <cstdint>
+#include <map>
 #include <regex>
+#include <string>
 
 namespace {
 
@@ -161,7 +163,12 @@ TEST(Fault_Table, EachKindNamesItsOwnRow) {
 }
 
 TEST_F(Frame, FaultsBecomeTheirErrors) {
-  const char* const names[] = {"CONSTRAINT_ERROR", "PROGRAM_ERROR", "STORAGE_ERROR"};
+  using platform::Fault_Error;
+  const std::map<Fault_Error, std::string> names = {
+      {Fault_Error::CONSTRAINT_ERROR, "CONSTRAINT_ERROR"},
+      {Fault_Error::PROGRAM_ERROR, "PROGRAM_ERROR"},
+      {Fault_Error::STORAGE_ERROR, "STORAGE_ERROR"},
+  };
   Fault_Handler_Record seh;
   __quil_initialize(&seh);
   ASSERT_NE(fake::fault_handler, nullptr);
@@ -169,7 +176,7 @@ TEST_F(Frame, FaultsBecomeTheirErrors) {
     static const platform::Fault* current;
     current = &row;
     EXPECT_FALSE(Completes([] { fake::fault_handler(*current, {}); }));
-    EXPECT_EQ(Error_Name(), names[static_cast<int>(row.error)]);
+    EXPECT_EQ(Error_Name(), names.at(row.error));
     EXPECT_EQ(Message(), row.message);
   }
   // Outside every protected call the fault is reported where it happens.

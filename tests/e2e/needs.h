@@ -1,0 +1,50 @@
+// What a test, or a row of a table, needs of the system whose programs it
+// runs, which a system or a runner between it and the programs may not give.
+// Each system says which it lacks, and why (system.h); a test states its own
+// needs, and a row those that it adds to its test's.
+#pragma once
+
+#include <vector>
+
+namespace e2e {
+
+enum class Need {
+  // Processor faults reach the programs as the processor raised them.
+  Processor_Faults,
+  // A call can raise a C++ exception in the programs, which needs the C++
+  // library's support.
+  Cxx_Exceptions,
+  // The programs carry no sanitizers' run-time, which needs descriptors,
+  // /proc, a roomy stack and the signals' actions of its own, and lays out
+  // the stack its own way.
+  Unsanitized_Programs,
+  // The programs start on musl, whose start-up the tests know call by call.
+  Musl_Start_Up,
+  // strace can run the programs, to make their system calls fail on demand.
+  Strace,
+  // What a parent sets reaches the programs themselves, not a runner between.
+  Descriptor_Limit,
+  Stack_Limit,
+  Pending_Signals,
+  // What single runs of the fault program need to fault as their rows say:
+  // a single step that the program switches on for itself,
+  Single_Step,
+  // the alignment check that the program switches on for itself,
+  Alignment_Check,
+  // an instruction that only the kernel may run faulting as the processor
+  // raises it,
+  Privileged_Instructions,
+  // and one of the 0F 00 and 0F 01 groups told from an access violation,
+  Privileged_Groups_Told,
+  // a division that overflows told from one by zero,
+  Division_Overflow_Told,
+  // a deliberate access to memory that is not the program's reaching it as a
+  // fault, not a checker as an error,
+  Unwatched_Memory,
+  // and nothing mapped right above the stack's top, as the kernel leaves it.
+  Nothing_Above_The_Stack,
+};
+
+using Needs = std::vector<Need>;
+
+} // namespace e2e
