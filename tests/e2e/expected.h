@@ -39,6 +39,14 @@ inline std::string Literal(const std::string& text) {
   return std::regex_replace(text, special, R"(\$&)");
 }
 
+// Bytes as a failure message can show them, each on the line of its run.
+inline std::string Shown(const std::string& bytes) {
+  std::string shown = "\"";
+  shown += std::regex_replace(std::regex_replace(bytes, std::regex("\r"), "\\r"), std::regex("\n"),
+                              "\\n");
+  return shown += '"';
+}
+
 // One field: an integer right-aligned in its eleven characters.
 inline const std::string field_pattern = " *-?[0-9]+";
 

@@ -33,6 +33,7 @@ using e2e::Literal;
 using e2e::Need;
 using e2e::Outcome;
 using e2e::Run_Program;
+using e2e::Shown;
 
 const std::string line_end = "\n";
 
@@ -205,13 +206,6 @@ Outcome Run_Failing(const Road& road, const Call& call, const std::string& error
                                               ":when=" + std::to_string(call.occurrence)});
   conditions.timeout_seconds = 20;
   return Run_Program(STRACE, conditions);
-}
-
-// Bytes as a message can show them, each on the line of its run.
-std::string Shown(const std::string& bytes) {
-  std::string shown = "\"";
-  shown += std::regex_replace(bytes, std::regex("\n"), "\\n");
-  return shown += '"';
 }
 
 enum class Ending { Line, Report, Usual_Effect, Broken };

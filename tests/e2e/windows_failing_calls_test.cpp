@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <map>
@@ -51,13 +50,8 @@ std::string Error(const std::string& call) {
   return call == "WriteFile" ? "ERROR_NO_DATA" : "ERROR_NOT_ENOUGH_MEMORY";
 }
 
-std::string Literal(const std::string& text) {
-  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-  return std::regex_replace(text, special, R"(\$&)");
-}
-
 std::string Report_Pattern(const std::string& name, const std::string& message) {
-  return Literal(e2e::Report(name, message, line_end));
+  return e2e::Literal(e2e::Report(name, message, line_end));
 }
 
 std::string Fault_Report(const std::string& fault) {
@@ -69,11 +63,9 @@ std::string Fault_Report(const std::string& fault) {
 // The reports of a failed write to standard output: a field's, or the line
 // end's that the shutdown writes.
 const std::string write_failed =
-    Literal(line_end) +
+    e2e::Literal(line_end) +
     R"(raised (KEB\.IO_EXCEPTIONS\.DEVICE_ERROR : put|PROGRAM_ERROR : new_line):[0-9]+)" +
-    Literal(line_end);
-
-const std::string first_field = " *-?[0-9]+";
+    e2e::Literal(line_end);
 
 struct Road {
   std::string id; // the test's name
@@ -99,7 +91,7 @@ std::vector<Road> Roads() {
       {.id = "CompleteRun",
        .name = "a complete run",
        .program = PROGRAM,
-       .out = first_field + e2e::fields_2_to_7 + line_end,
+       .out = e2e::field_pattern + e2e::fields_2_to_7 + line_end,
        .emulated = true,
        .sweeps_exit = true},
       {.id = "MemoryLimit",
@@ -111,9 +103,9 @@ std::vector<Road> Roads() {
       {.id = "FailedCheck",
        .name = "a failed check",
        .program = CHECK_FAILS_PROGRAM,
-       .out = first_field + e2e::fields_2_to_7.substr(0, std::size_t{5} * 11) + line_end,
-       .report = Literal(line_end + "raised CONSTRAINT_ERROR : quendorpelmavistrok:") + "[0-9]+" +
-                 Literal(" access check failed" + line_end)},
+       .out = e2e::field_pattern + e2e::fields_2_to_7.substr(0, std::size_t{5} * 11) + line_end,
+       .report = e2e::Literal(line_end + "raised CONSTRAINT_ERROR : quendorpelmavistrok:") +
+                 "[0-9]+" + e2e::Literal(" access check failed" + line_end)},
       {.id = "FailedWrite",
        .name = "a failed write",
        .program = PROGRAM,
@@ -188,13 +180,6 @@ std::optional<std::uint32_t> Usual_Effect(const Road& road, const Call& call,
   return {};
 }
 
-std::string Read_File(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream contents;
-  contents << file.rdbuf();
-  return contents.str();
-}
-
 // The parent's findings (failing_calls_parent.cpp says their form).
 bool Read_Findings(const std::string& findings, Road_Run& run) {
   std::istringstream lines(findings);
@@ -252,36 +237,16 @@ Road_Run Run_Road(const Road& road, const std::filesystem::path& folder,
     run.parent = e2e::Run_Wine(FAILING_CALLS_PARENT, conditions);
     run.cannot_share = run.parent.status == parent_cannot_share;
     run.finished = !run.parent.hung && run.parent.status == 0 &&
-                   Read_Findings(Read_File(folder / "findings"), run);
+                   Read_Findings(e2e::File_Bytes((folder / "findings").string()), run);
     if (!run.finished)
       run.why = "the parent " +
                 (run.parent.hung ? std::string("hung")
                                  : "ended with " + std::to_string(run.parent.status)) +
                 ": " + run.parent.err;
-    run.out = Read_File(folder / "out");
-    run.err = Read_File(folder / "err");
+    run.out = e2e::File_Bytes((folder / "out").string());
+    run.err = e2e::File_Bytes((folder / "err").string());
   }
   return run;
-}
-
-// Whole fields of the road's line, as a run that failed after writing them
-// leaves it: the first field any number, and the line end only after a field.
-bool Whole_Fields_Of(const std::string& out, const std::string& line) {
-  const std::string fields =
-      out.ends_with(line_end) ? out.substr(0, out.size() - line_end.size()) : out;
-  if (fields.empty()) return out.empty();
-  static const std::regex first(first_field);
-  return fields.size() % 11 == 0 && fields.size() + line_end.size() <= line.size() &&
-         std::regex_match(fields.substr(0, 11), first) &&
-         line.compare(11, fields.size() - 11, fields, 11) == 0;
-}
-
-// Bytes as a message can show them, each on the line of its run.
-std::string Shown(const std::string& bytes) {
-  std::string shown = "\"";
-  shown += std::regex_replace(std::regex_replace(bytes, std::regex("\r"), "\\r"), std::regex("\n"),
-                              "\\n");
-  return shown += '"';
 }
 
 std::string Hex(std::uint32_t code) {
@@ -302,21 +267,21 @@ struct Verdict {
 Verdict Judge(const Road& road, const Road_Run& normal, std::size_t main_starts, const Call& call,
               const Road_Run& run) {
   if (!run.finished) return {Ending::Broken, run.why};
-  const std::string wrote = " after writing " + Shown(run.out) + " and " + Shown(run.err);
+  const std::string wrote = " after writing " + e2e::Shown(run.out) + " and " + e2e::Shown(run.err);
   if (run.hung) return {Ending::Broken, "hung" + wrote};
   if (run.status == Usual_Effect(road, call, main_starts) && run.err.empty() &&
-      Whole_Fields_Of(run.out, normal.out))
+      e2e::Is_Whole_Fields_Of(run.out, normal.out, line_end))
     return {Ending::Usual_Effect};
   // An exception that nothing handled ended the process with its code.
   if (run.status >= 0xC0000000)
     return {Ending::Broken, "ended by the exception " + Hex(run.status) + wrote};
   if (run.status == 0) {
     if (normal.status == 0 && run.out.size() == normal.out.size() && run.out.ends_with(line_end) &&
-        Whole_Fields_Of(run.out, normal.out) && run.err.empty())
+        e2e::Is_Whole_Fields_Of(run.out, normal.out, line_end) && run.err.empty())
       return {Ending::Line};
     return {Ending::Broken, "status 0" + wrote};
   }
-  if (run.status != 1 || !Whole_Fields_Of(run.out, normal.out))
+  if (run.status != 1 || !e2e::Is_Whole_Fields_Of(run.out, normal.out, line_end))
     return {Ending::Broken, "status " + std::to_string(run.status) + wrote};
   bool report_whole;
   if (call.stream == "err") {
@@ -394,11 +359,11 @@ TEST_P(FailingCalls, EveryCallAtEveryOccurrence) {
   // The road itself, counted but with nothing failed, ends as it should.
   EXPECT_FALSE(normal.hung);
   EXPECT_TRUE(std::regex_match(normal.out, std::regex(road.out)) &&
-              Whole_Fields_Of(normal.out, normal.out))
-      << Shown(normal.out);
+              e2e::Is_Whole_Fields_Of(normal.out, normal.out, line_end))
+      << e2e::Shown(normal.out);
   EXPECT_TRUE(road.report.empty() ? normal.err.empty()
                                   : std::regex_match(normal.err, std::regex(road.report)))
-      << Shown(normal.err);
+      << e2e::Shown(normal.err);
   EXPECT_EQ(normal.status, road.report.empty() ? 0u : 1u);
   for (const auto& [name, kind] : normal.called)
     EXPECT_NE(kind, "unknown") << "the program calls " << name
