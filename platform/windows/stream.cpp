@@ -105,9 +105,9 @@ int Write_Char(Stream* stream, char c) {
 // say: a text-mode LF whose CR was taken and whose LF was not is a failure,
 // and writing the LF again would double the CR. So a pipe is written to
 // directly, with the LF's CR LF made here as the stream's text mode makes it,
-// in two writes: a pipe that has room for one byte at a time takes them, and
-// a CR whose LF then fails leaves the LF lost, as any character whose write
-// failed.
+// in two writes: a pipe that has room for one byte at a time takes them. The
+// two stand for one character, which is lost, as any whose write failed, when
+// either fails: a CR that fails takes its LF with it.
 int Write_Char_Waiting(Stream* stream, char c) {
   const HANDLE handle = Pipe_Of(stream);
   if (handle == nullptr) return Write_Char(stream, c);
