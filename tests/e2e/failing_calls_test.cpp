@@ -6,24 +6,21 @@
 // hang, a death by a signal, or a byte doubled, reordered or corrupted (a
 // character whose own write failed is lost, nothing more).
 #include "tests/e2e/expected.h"
+#include "tests/e2e/in_parallel.h"
 #include "tests/e2e/linux_faults.h"
 #include "tests/e2e/system.h"
 
-#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <exception>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <map>
-#include <mutex>
 #include <regex>
 #include <set>
 #include <sstream>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -260,24 +257,9 @@ struct Job {
 // Runs every job, as many at a time as there are processors.
 std::vector<Outcome> Run_All(const std::vector<Road>& roads, const std::vector<Job>& jobs) {
   std::vector<Outcome> outcomes(jobs.size());
-  std::atomic<std::size_t> next = 0;
-  std::exception_ptr failure;
-  std::mutex failure_lock;
-  std::vector<std::thread> workers(std::max(1u, std::thread::hardware_concurrency()));
-  for (std::thread& worker : workers)
-    worker = std::thread([&] {
-      try {
-        for (std::size_t i; (i = next++) < jobs.size();)
-          outcomes[i] = Run_Failing(roads[jobs[i].road], jobs[i].call, jobs[i].error);
-      } catch (...) {
-        std::lock_guard lock(failure_lock);
-        failure = std::current_exception();
-        next = jobs.size();
-      }
-    });
-  for (std::thread& worker : workers)
-    worker.join();
-  if (failure) std::rethrow_exception(failure);
+  e2e::In_Parallel(jobs.size(), [&](std::size_t, std::size_t i) {
+    outcomes[i] = Run_Failing(roads[jobs[i].road], jobs[i].call, jobs[i].error);
+  });
   return outcomes;
 }
 

@@ -12,22 +12,19 @@
 // of one another, nor those of a function found by name rather than imported.
 #include "tests/e2e/expected.h"
 #include "tests/e2e/fault_cases.h"
+#include "tests/e2e/in_parallel.h"
 #include "tests/e2e/wine.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <exception>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <regex>
 #include <sstream>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -306,35 +303,20 @@ Verdict Judge(const Road& road, const Road_Run& normal, std::size_t main_starts,
   return {Ending::Report};
 }
 
-std::filesystem::path Folder(int worker) {
+std::filesystem::path Folder(std::size_t worker) {
   return std::filesystem::temp_directory_path() /
          ("windows_failing_calls." + std::to_string(getpid()) + "." + std::to_string(worker));
 }
 
 // Runs the road with each of the calls failed, as many at a time as there
-// are processors.
+// are processors, each thread in a folder of its own.
 std::vector<Road_Run> Run_All(const Road& road, const std::vector<Call>& calls) {
   std::vector<Road_Run> runs(calls.size());
-  std::atomic<std::size_t> next = 0;
-  std::exception_ptr failure;
-  std::mutex failure_lock;
-  std::vector<std::thread> workers(std::max(1u, std::thread::hardware_concurrency()));
-  for (std::size_t w = 0; w < workers.size(); ++w)
-    workers[w] = std::thread([&, w] {
-      try {
-        const auto folder = Folder(static_cast<int>(w) + 1);
-        for (std::size_t i; (i = next++) < calls.size();)
-          runs[i] = Run_Road(road, folder, &calls[i]);
-        std::filesystem::remove_all(folder);
-      } catch (...) {
-        std::lock_guard lock(failure_lock);
-        failure = std::current_exception();
-        next = calls.size();
-      }
-    });
-  for (std::thread& worker : workers)
-    worker.join();
-  if (failure) std::rethrow_exception(failure);
+  e2e::In_Parallel(calls.size(), [&](std::size_t worker, std::size_t i) {
+    runs[i] = Run_Road(road, Folder(worker + 1), &calls[i]);
+  });
+  for (std::size_t worker = 0; worker < e2e::Workers(); ++worker)
+    std::filesystem::remove_all(Folder(worker + 1));
   return runs;
 }
 
