@@ -21,7 +21,8 @@ bool Leave_Pending(int signal, int code) {
   std::memset(&info, 0, sizeof info);
   info.si_signo = signal;
   info.si_code = code; // a process may give itself any code
-  return syscall(SYS_rt_sigqueueinfo, getpid(), signal, &info) == 0;
+  const pid_t self = getpid(); // -1 where refused, which names no process of ours
+  return self > 0 && syscall(SYS_rt_sigqueueinfo, self, signal, &info) == 0;
 }
 
 // The filter reads this machine's own system call numbering, which the

@@ -89,7 +89,14 @@ void Trap_As_A_Watcher_Would() {
   siginfo_t info = {};
   info.si_signo = SIGTRAP;
   info.si_code = trap_perf;
-  syscall(SYS_rt_sigqueueinfo, getpid(), SIGTRAP, &info);
+  if (pid_t self = getpid(); self > 0) syscall(SYS_rt_sigqueueinfo, self, SIGTRAP, &info);
+}
+
+// Only to the number the system gave: a getpid that a parent's filter refuses
+// answers -1, and a signal sent to -1 reaches every process the sender may
+// signal.
+void Send_Fault_Signal() {
+  if (pid_t self = getpid(); self > 0) kill(self, SIGSEGV);
 }
 #endif
 
@@ -169,7 +176,7 @@ void Cause(const char* fault) {
     textout::Put(IsBadReadPtr(Released_Page(), 4));
 #else
   else if (Named(fault, "sent"))
-    kill(getpid(), SIGSEGV);
+    Send_Fault_Signal();
   else if (Named(fault, "read_only"))
     Write_Read_Only(0);
   else if (Named(fault, "read_only_unaligned"))
