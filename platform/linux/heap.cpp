@@ -24,9 +24,9 @@ namespace {
 // Small blocks, which are written as soon as they are made, are kept among the
 // program's other variables, on pages that the run touches anyway. Of a block
 // in the large store that is made ahead of need, like the secondary stack, no
-// page is touched at all; where the processor's build can (x86-64's
-// processor.cmake), the store is also placed after all other data, so that it
-// shares no page with them.
+// page is touched at all. The musl build on x86-64 also places the store after
+// all other data (its processor.cmake), so that it shares no page with them;
+// elsewhere it stands among them.
 constexpr size_t alignment = 16; // as malloc aligns
 alignas(alignment) char small_blocks[256];
 alignas(alignment) char large_blocks[12 * 1024];

@@ -25,8 +25,8 @@ void Exit_Now(int status) {
   _Exit(status);
 }
 
-// The system keeps part of the stack back for a thread whose stack overflowed
-// (faults.cpp), and the report runs within it.
+// Windows has no spare stack: body runs on the stack it is called on
+// (platform.h says where that is).
 void Run_On_Spare_Stack(void (*body)()) {
   body();
   __builtin_unreachable();

@@ -282,7 +282,7 @@ TEST(FailingCalls, EveryCallOfEveryRoadAtEveryOccurrenceWithEveryError) {
       GTEST_SKIP() << "strace cannot trace here: " << traced.err;
     // The road itself, traced but with nothing failed, ends as it should.
     EXPECT_TRUE(std::regex_match(traced.out, std::regex(road.out)) &&
-                e2e::Is_Whole_Fields_Of(traced.out, traced.out, line_end))
+                e2e::Is_Whole_Fields_Of(traced.out, e2e::Demonstration_Line(7, line_end), line_end))
         << road.name << ": " << Shown(traced.out);
     EXPECT_TRUE(road.report.empty() ? traced.err.empty()
                                     : std::regex_match(traced.err, std::regex(road.report)))

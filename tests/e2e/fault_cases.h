@@ -15,7 +15,8 @@ struct Fault_Case {
   std::string fault; // what FAULT names
   std::string name;
   std::string message;
-  // What the run needs: a processor fault, unless a call raises it.
+  // What the run needs: a processor fault, unless no instruction faults and a
+  // call raises it (RaiseException, a division helper).
   Needs needs = {Need::Processor_Faults};
 };
 

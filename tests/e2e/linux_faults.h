@@ -22,23 +22,18 @@ struct Processor_Cases {
   std::map<Need, std::string> lacks = {};
 };
 
-// Those of Arm programs, 64-bit and 32-bit alike.
+// Those of Arm programs, 64-bit and 32-bit alike. Neither Arm has a single
+// step that a program can switch on for itself, so neither has that row.
 inline const std::vector<Fault_Case> arm_faults = {
     // An exclusive load at an odd address.
     {"misaligned", "CONSTRAINT_ERROR", "EXCEPTION_DATATYPE_MISALIGNMENT"},
     // Raised as an undefined instruction, which is all Linux tells.
     {"privileged", "PROGRAM_ERROR", "unhandled signal"},
-    {.fault = "single_step",
-     .name = "PROGRAM_ERROR",
-     .message = "EXCEPTION_SINGLE_STEP",
-     .needs = {Need::Processor_Faults, Need::Single_Step}},
 };
 inline const std::vector<Handled_Case> arm_handled = {
     // A division that overflows does not trap; the quotient is the dividend.
     {.fault = "divide_overflow", .line = "          1-2147483648          2", .needs = {}},
 };
-inline const std::map<Need, std::string> arm_lacks = {
-    {Need::Single_Step, "Arm has no single step that a program can switch on for itself"}};
 
 inline const std::map<std::string, Processor_Cases> processor_cases = {
     {"x86_64",
@@ -73,23 +68,26 @@ inline const std::map<std::string, Processor_Cases> processor_cases = {
             cases.push_back(
                 {.fault = "divide", .line = "          1          0          2", .needs = {}});
             return cases;
-          }(),
-      .lacks = arm_lacks}},
+          }()}},
     {"arm",
      {.faults =
           [] {
             std::vector<Fault_Case> cases = arm_faults;
             // No division traps, but the helper that divides finds a divisor
             // of 0 and hands it to the fault handler.
-            cases.insert(cases.end(),
-                         {
-                             {"divide", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
-                             {"divide_64", "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
-                         });
+            cases.insert(cases.end(), {
+                                          {.fault = "divide",
+                                           .name = "CONSTRAINT_ERROR",
+                                           .message = "EXCEPTION_INT_DIVIDE_BY_ZERO",
+                                           .needs = {}},
+                                          {.fault = "divide_64",
+                                           .name = "CONSTRAINT_ERROR",
+                                           .message = "EXCEPTION_INT_DIVIDE_BY_ZERO",
+                                           .needs = {}},
+                                      });
             return cases;
           }(),
-      .handled = arm_handled,
-      .lacks = arm_lacks}},
+      .handled = arm_handled}},
 };
 
 inline const Processor_Cases& Cases_Of(const std::string& processor) {

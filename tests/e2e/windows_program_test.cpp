@@ -13,6 +13,9 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <map>
+#include <regex>
+#include <set>
 #include <vector>
 
 namespace {
@@ -217,9 +220,21 @@ TEST(Program, AReportToANoWaitPipeNeverDrainedIsGivenUp) {
   EXPECT_EQ(run.status, 1);
 }
 
+// Whether every line of a text ends in CR LF, and no CR stands alone, as the
+// texts that Windows' own tools show in lines.
+bool Has_Windows_Lines(const std::string& text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == '\n' && (at == 0 || text[at - 1] != '\r')) return false;
+    if (text[at] == '\r' && (at + 1 == text.size() || text[at + 1] != '\n')) return false;
+  }
+  return text.ends_with("\r\n");
+}
+
 // What a Windows user downloads: the zip that the build's package step made,
-// named for the program's width, holding one folder with the program, its
-// README, its licence and the manual as plain text.
+// named for the program's width, holding one folder with the program, a
+// README written for it, the licence and the manual as plain text, each text
+// in Windows' lines and under a name that Windows opens, and none naming a
+// file that is not there.
 TEST(Program, TheDownloadUnpacksAndItsProgramRuns) {
   namespace fs = std::filesystem;
   const std::string width = Is_64_Bit(PROGRAM) ? "win64" : "win32";
@@ -238,14 +253,27 @@ TEST(Program, TheDownloadUnpacksAndItsProgramRuns) {
       {.args = {"-E", "chdir", into.string(), CMAKE_COMMAND, "-E", "tar", "xf", zip.string()}});
   EXPECT_EQ(unpacked.status, 0) << unpacked.err;
   const fs::path folder = into / zip.stem();
-  EXPECT_TRUE(fs::is_regular_file(folder / "README.md"));
-  std::ifstream license_file(folder / "LICENSE");
-  const std::string license{std::istreambuf_iterator<char>(license_file), {}};
-  EXPECT_TRUE(license.starts_with("MIT License\n")) << license;
-  std::ifstream manual_file(folder / "quendorpelmavistrok.txt");
-  const std::string manual{std::istreambuf_iterator<char>(manual_file), {}};
-  EXPECT_NE(manual.find("QUIL_MEMORY_LIMIT"), std::string::npos) << manual;
-  EXPECT_EQ(manual.find_first_of("\b\x1b"), std::string::npos) << "not plain text";
+  std::set<std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder))
+    files.insert(entry.path().filename().string());
+  EXPECT_EQ(files, (std::set<std::string>{"LICENSE.txt", "README.txt", "quendorpelmavistrok.exe",
+                                          "quendorpelmavistrok.txt"}));
+  std::map<std::string, std::string> texts;
+  for (const std::string name : {"README.txt", "LICENSE.txt", "quendorpelmavistrok.txt"}) {
+    std::ifstream file(folder / name, std::ios::binary);
+    const std::string& text = texts[name] = {std::istreambuf_iterator<char>(file), {}};
+    EXPECT_TRUE(Has_Windows_Lines(text)) << name;
+    EXPECT_EQ(text.find_first_of("\b\x1b"), std::string::npos) << name << " is not plain text";
+    static const std::regex file_name(R"([A-Za-z0-9_-][A-Za-z0-9_.-]*\.(txt|exe|md|zip|1|gz))");
+    for (std::sregex_iterator named(text.begin(), text.end(), file_name), end; named != end;
+         ++named)
+      EXPECT_TRUE(files.contains(named->str())) << name << " names " << named->str();
+  }
+  EXPECT_TRUE(texts["LICENSE.txt"].starts_with("MIT License\r\n")) << texts["LICENSE.txt"];
+  for (const std::string& file : files)
+    EXPECT_NE(texts["README.txt"].find(file), std::string::npos) << "README.txt names " << file;
+  EXPECT_NE(texts["README.txt"].find(width == "win64" ? "64-bit" : "32-bit"), std::string::npos);
+  EXPECT_NE(texts["quendorpelmavistrok.txt"].find("QUIL_MEMORY_LIMIT"), std::string::npos);
   e2e::Expect_Complete_Run(Run_Under_Wine((folder / "quendorpelmavistrok.exe").string()), "\r\n");
   fs::remove_all(into);
 }

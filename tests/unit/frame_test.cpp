@@ -115,8 +115,9 @@ TEST_F(Frame, TheFirstFailureOfTheWalkIsTheOneReported) {
   EXPECT_EQ(Message(), "exception CONSTRAINT_ERROR raised during finalization");
 }
 
-// Each kind reaches its own row whatever the rows' order: the identity, the
-// message and the system's code, pinned here as the reports show them.
+// What each kind's row holds: the identity, the message and the system's
+// code, pinned here as the reports show them. That each kind reaches its own
+// row, the build itself proves (Rows_In_Order_Of_Kinds, fault_table.h).
 TEST(Fault_Table, EachKindNamesItsOwnRow) {
   using platform::Fault_Error;
   using platform::Fault_Kind;
@@ -151,7 +152,6 @@ TEST(Fault_Table, EachKindNamesItsOwnRow) {
   };
   for (const auto& row : rows) {
     const platform::Fault& fault = platform::Row(row.kind);
-    EXPECT_EQ(fault.kind, row.kind) << row.message;
     EXPECT_EQ(fault.code, row.code) << row.message;
     EXPECT_EQ(fault.error, row.error) << row.message;
     EXPECT_EQ(fault.message, row.message);
