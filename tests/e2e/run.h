@@ -55,4 +55,8 @@ struct Outcome {
 
 Outcome Run_Program(const std::string& program, const Conditions& conditions = {});
 
+// The program that PATH leads to by this name, as a shell would find it when
+// the tests run, or an empty string where PATH leads to none.
+std::string On_Path(const std::string& name);
+
 } // namespace e2e
