@@ -9,7 +9,7 @@ set(CMAKE_SYSTEM_NAME Linux)
 # The checks of the compiler read this file again, in projects of their own.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES QUIL_CROSS_TRIPLE QUIL_CROSS_EMULATOR)
 string(REGEX MATCH "^[^-]+" CMAKE_SYSTEM_PROCESSOR ${QUIL_CROSS_TRIPLE})
-# Debian names each package after what it holds.
+# Without the compiler or the emulator, the Debian package that holds it.
 find_program(QUIL_CROSS_COMPILER ${QUIL_CROSS_TRIPLE}-g++)
 if(NOT QUIL_CROSS_COMPILER)
   message(FATAL_ERROR "No cross compiler ${QUIL_CROSS_TRIPLE}-g++: install Debian's "

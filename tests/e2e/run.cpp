@@ -242,7 +242,6 @@ std::string On_Path(const std::string& name) {
     if (end == std::string::npos) end = path.size();
     const std::string folder = path.substr(start, end - start);
     start = end + 1;
-    // An empty entry names the current folder, which a test's own would be.
     if (folder.empty()) continue;
     const std::string file = folder + "/" + name;
     struct stat status;
