@@ -236,14 +236,15 @@ Outcome Run_Program(const std::string& program, const Conditions& conditions) {
 std::string On_Path(const std::string& name) {
   const char* const variable = std::getenv("PATH");
   // Where PATH is not set, the folders that execvp searches then.
-  std::string path = variable != nullptr ? variable : "/bin:/usr/bin";
+  const std::string path = variable != nullptr ? variable : "/bin:/usr/bin";
   for (std::size_t start = 0; start <= path.size();) {
     std::size_t end = path.find(':', start);
     if (end == std::string::npos) end = path.size();
-    const std::string folder = path.substr(start, end - start);
+    std::string file = path.substr(start, end - start);
     start = end + 1;
-    if (folder.empty()) continue;
-    const std::string file = folder + "/" + name;
+    if (file.empty()) continue;
+    file += '/';
+    file += name;
     struct stat status;
     if (stat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
         access(file.c_str(), X_OK) == 0)
