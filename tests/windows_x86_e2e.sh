@@ -10,8 +10,9 @@
 # Nothing outside build/ changes: no apt source, no system-wide binfmt_misc
 # entry, no process left running.
 #
-# Needs wine64, wine32:i386 and g++-mingw-w64-i686 (.ci/run installs them),
-# and unprivileged user namespaces with binfmt_misc in them (Linux 6.7 or later).
+# Needs wine64, wine32:i386 and g++-mingw-w64-i686 (.ci/install all installs
+# them), and unprivileged user namespaces with binfmt_misc in them (Linux 6.7
+# or later).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -1,6 +1,8 @@
 # The Debian package, built by CPack's DEB generator from the install rules:
 # the changelog, the licence as a machine-readable copyright file and the
-# lintian override go in beside the program and its manual page.
+# lintian override go in beside the program and its manual page. They are
+# Debian's files, a component of their own that only the package installs: an
+# install elsewhere (cmake --install) takes the program and the manual alone.
 set(debian ${CMAKE_CURRENT_LIST_DIR})
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${debian}/changelog
   ${PROJECT_SOURCE_DIR}/LICENSE)
@@ -43,9 +45,14 @@ string(REPLACE "\n" "\n " QUIL_LICENSE_TEXT " ${CMAKE_MATCH_2}")
 string(REPLACE "\n \n" "\n .\n" QUIL_LICENSE_TEXT "${QUIL_LICENSE_TEXT}")
 configure_file(${debian}/copyright.in ${PROJECT_BINARY_DIR}/copyright @ONLY)
 
-install(FILES ${changelog_gz} ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${changelog_gz} ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR}
+  COMPONENT debian EXCLUDE_FROM_ALL)
 install(FILES ${debian}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-  RENAME ${PROJECT_NAME})
+  RENAME ${PROJECT_NAME} COMPONENT debian EXCLUDE_FROM_ALL)
+# One package of everything: the install of every component but Debian's, then
+# Debian's.
+set(CPACK_INSTALL_CMAKE_PROJECTS ${PROJECT_BINARY_DIR} ${PROJECT_NAME} ALL /
+  ${PROJECT_BINARY_DIR} ${PROJECT_NAME} debian /)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -76,4 +83,3 @@ overflow among them, each reported on standard error with exit status 1.")
 if(NOT QUIL_STATIC)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

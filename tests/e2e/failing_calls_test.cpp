@@ -193,7 +193,7 @@ std::vector<std::string> Strace_Command(const Road& road, std::vector<std::strin
 Outcome Run_Traced(const Road& road, const std::string& trace_file) {
   Conditions conditions = road.conditions;
   conditions.args = Strace_Command(road, {"-o", trace_file, "-e", "signal=none"});
-  return Run_Program(STRACE, conditions);
+  return Run_Program(e2e::Strace(), conditions);
 }
 
 Outcome Run_Failing(const Road& road, const Call& call, const std::string& error) {
@@ -202,7 +202,7 @@ Outcome Run_Failing(const Road& road, const Call& call, const std::string& error
                                           "inject=" + call.name + ":error=" + error +
                                               ":when=" + std::to_string(call.occurrence)});
   conditions.timeout_seconds = 20;
-  return Run_Program(STRACE, conditions);
+  return Run_Program(e2e::Strace(), conditions);
 }
 
 enum class Ending { Line, Report, Usual_Effect, Broken };

@@ -209,7 +209,8 @@ TEST(Hostile, AStandardErrorThatAsksToTryAgain) {
     std::vector<std::string> args = {"-o", "/dev/null", "-e", "inject=write:" + injection};
     args.insert(args.end(), This_System().runner.begin(), This_System().runner.end());
     args.push_back(PROGRAM);
-    return e2e::Run_Program(STRACE, {.args = args, .env = {memory_limit}, .timeout_seconds = 20});
+    return e2e::Run_Program(e2e::Strace(),
+                            {.args = args, .env = {memory_limit}, .timeout_seconds = 20});
   };
   const int length = static_cast<int>(memory_limit_report.size());
   for (const char* error : {"EAGAIN", "EINTR"}) {

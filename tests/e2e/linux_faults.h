@@ -133,6 +133,13 @@ inline std::vector<Handled_Case> Linux_Handled(const std::string& processor) {
   return cases;
 }
 
+// strace, looked for when the tests run, so that one installed after the build
+// serves without another.
+inline const std::string& Strace() {
+  static const std::string strace = On_Path("strace");
+  return strace;
+}
+
 // The Linux programs of this build, as they run with nothing between them and
 // the system; a runner that stands between says what it keeps for itself.
 inline System Linux_System() {
@@ -156,8 +163,9 @@ inline System Linux_System() {
         "the programs are built with the sanitizers, whose run-time cannot start like this";
     system.lacks[Need::Strace] = "the programs are built with the sanitizers, whose run-time "
                                  "cannot run under strace";
-  } else if (std::string(STRACE).empty()) {
-    system.lacks[Need::Strace] = "strace is not installed";
+  } else if (Strace().empty()) {
+    system.lacks[Need::Strace] = "no strace on PATH, which makes the programs' system calls fail: "
+                                 "install Debian's strace (.ci/install tests does)";
   }
   return system;
 }

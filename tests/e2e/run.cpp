@@ -13,6 +13,7 @@
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/personality.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -230,6 +231,26 @@ Outcome Run_Program(const std::string& program, const Conditions& conditions) {
     outcome.signal = WTERMSIG(wait_status);
   }
   return outcome;
+}
+
+std::string On_Path(const std::string& name) {
+  const char* const variable = std::getenv("PATH");
+  // Where PATH is not set, the folders that execvp searches then.
+  const std::string path = variable != nullptr ? variable : "/bin:/usr/bin";
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    std::string file = path.substr(start, end - start);
+    start = end + 1;
+    if (file.empty()) continue;
+    file += '/';
+    file += name;
+    struct stat status;
+    if (stat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+        access(file.c_str(), X_OK) == 0)
+      return file;
+  }
+  return "";
 }
 
 } // namespace e2e
