@@ -126,8 +126,8 @@ TEST(Program, AnEmptyMessageIsReportedWithoutItsSeparator) {
 class Fault : public testing::TestWithParam<Fault_Case> {};
 
 TEST_P(Fault, BecomesARunTimeError) {
-  const Fault_Case& row = GetParam();
-  MUST_HAVE(row.needs);
+  MUST_HAVE(GetParam().needs);
+  const Fault_Case row = e2e::As_Reported(GetParam());
   auto run = Launch(FAULT_PROGRAM, {.env = {"FAULT=" + row.fault}});
   EXPECT_EQ(run.out, Line("          1"));
   EXPECT_EQ(run.err, Report(row.name, row.message));

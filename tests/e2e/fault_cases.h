@@ -5,11 +5,20 @@
 
 #include "tests/e2e/needs.h"
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace e2e {
+
+// The report that a row's run gives in place of the row's own where the
+// system has what need names.
+struct Report_Instead {
+  Need need;
+  std::string name;
+  std::string message;
+};
 
 struct Fault_Case {
   std::string fault; // what FAULT names
@@ -17,6 +26,7 @@ struct Fault_Case {
   std::string message;
   // What the run needs: a processor fault, unless a call raises it.
   Needs needs = {Need::Processor_Faults};
+  std::optional<Report_Instead> instead = std::nullopt;
 };
 
 // Those that every system and processor raises and reports alike.

@@ -40,6 +40,65 @@ inline const std::vector<Handled_Case> arm_handled = {
 inline const std::map<Need, std::string> arm_lacks = {
     {Need::Single_Step, "Arm has no single step that a program can switch on for itself"}};
 
+// Those of x86-64 programs on Linux alone.
+inline const std::vector<Fault_Case> x86_64_linux_faults = {
+    // An address outside the canonical range through the frame pointer or
+    // the stack pointer is a stack-segment fault, which Linux gives as
+    // SIGBUS, not SIGSEGV: an access violation all the same.
+    {.fault = "noncanonical_rbp",
+     .name = "PROGRAM_ERROR",
+     .message = "EXCEPTION_ACCESS_VIOLATION",
+     .needs = {Need::Processor_Faults, Need::Unwatched_Memory}},
+    {.fault = "noncanonical_rsp",
+     .name = "PROGRAM_ERROR",
+     .message = "EXCEPTION_ACCESS_VIOLATION",
+     .needs = {Need::Processor_Faults, Need::Unwatched_Memory}},
+    // The divisor of the one division that overflows, through FS (a
+    // thread's own variable) and through GS.
+    {.fault = "divide_overflow_fs",
+     .name = "CONSTRAINT_ERROR",
+     .message = "EXCEPTION_INT_OVERFLOW",
+     .needs = {Need::Processor_Faults, Need::Division_Overflow_Told}},
+    {.fault = "divide_overflow_gs",
+     .name = "CONSTRAINT_ERROR",
+     .message = "EXCEPTION_INT_OVERFLOW",
+     .needs = {Need::Processor_Faults, Need::Division_Overflow_Told}},
+    // Code in a page mapped to be executed only. Where the page cannot be
+    // read, neither can the fault handler read the instruction, and the
+    // signal's code alone names the fault: a divide error is a division by
+    // zero, a general protection fault an access violation. Where it can be,
+    // the instruction is decoded as anywhere.
+    {.fault = "execute_only_divide",
+     .name = "CONSTRAINT_ERROR",
+     .message = "EXCEPTION_INT_DIVIDE_BY_ZERO",
+     .needs = {Need::Processor_Faults, Need::Native_Instruction_Fetch}},
+    {.fault = "execute_only_divide_overflow",
+     .name = "CONSTRAINT_ERROR",
+     .message = "EXCEPTION_INT_OVERFLOW",
+     .needs = {Need::Processor_Faults, Need::Native_Instruction_Fetch,
+               Need::Division_Overflow_Told},
+     .instead = Report_Instead{Need::Execute_Only_Memory, "CONSTRAINT_ERROR",
+                               "EXCEPTION_INT_DIVIDE_BY_ZERO"}},
+    {.fault = "execute_only_privileged",
+     .name = "PROGRAM_ERROR",
+     .message = "EXCEPTION_PRIV_INSTRUCTION",
+     .needs = {Need::Processor_Faults, Need::Native_Instruction_Fetch,
+               Need::Privileged_Instructions},
+     .instead =
+         Report_Instead{Need::Execute_Only_Memory, "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"}},
+    // An instruction longer than any that executes (15 prefixes, then hlt)
+    // faults for its length, whatever it is; and one whose prefixes run to
+    // the end of a page with nothing mapped after it.
+    {.fault = "too_long",
+     .name = "PROGRAM_ERROR",
+     .message = "EXCEPTION_ACCESS_VIOLATION",
+     .needs = {Need::Processor_Faults, Need::Native_Instruction_Fetch}},
+    {.fault = "too_long_at_page_end",
+     .name = "PROGRAM_ERROR",
+     .message = "EXCEPTION_ACCESS_VIOLATION",
+     .needs = {Need::Processor_Faults, Need::Native_Instruction_Fetch}},
+};
+
 inline const std::map<std::string, Processor_Cases> processor_cases = {
     {"x86_64",
      {.faults =
@@ -56,6 +115,7 @@ inline const std::map<std::string, Processor_Cases> processor_cases = {
                               .message = "EXCEPTION_DATATYPE_MISALIGNMENT",
                               .needs = {Need::Processor_Faults, Need::Alignment_Check}},
                          });
+            cases.insert(cases.end(), x86_64_linux_faults.begin(), x86_64_linux_faults.end());
             return cases;
           }(),
       .handled = {}}},
