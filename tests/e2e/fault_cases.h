@@ -13,11 +13,12 @@
 namespace e2e {
 
 // The report that a row's run gives in place of the row's own where the
-// system has what need names.
+// system has what need names, and the rule that then names the fault.
 struct Report_Instead {
   Need need;
   std::string name;
   std::string message;
+  std::string rule = {};
 };
 
 struct Fault_Case {
@@ -26,6 +27,9 @@ struct Fault_Case {
   std::string message;
   // What the run needs: a processor fault, unless a call raises it.
   Needs needs = {Need::Processor_Faults};
+  // The rule by which the platform names the fault, as the error trace gives
+  // it, where the row holds it to one.
+  std::string rule = {};
   std::optional<Report_Instead> instead = std::nullopt;
 };
 

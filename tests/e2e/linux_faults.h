@@ -41,6 +41,8 @@ inline const std::map<Need, std::string> arm_lacks = {
     {Need::Single_Step, "Arm has no single step that a program can switch on for itself"}};
 
 // Those of x86-64 programs on Linux alone.
+inline const std::string instruction_unreadable = "the signal's code, the instruction unreadable";
+inline const std::string divisor_told = "the divisor at the fault, not 0";
 inline const std::vector<Fault_Case> x86_64_linux_faults = {
     // An address outside the canonical range through the frame pointer or
     // the stack pointer is a stack-segment fault, which Linux gives as
@@ -48,21 +50,25 @@ inline const std::vector<Fault_Case> x86_64_linux_faults = {
     {.fault = "noncanonical_rbp",
      .name = "PROGRAM_ERROR",
      .message = "EXCEPTION_ACCESS_VIOLATION",
-     .needs = {Need::Processor_Faults, Need::Unwatched_Memory}},
+     .needs = {Need::Processor_Faults, Need::Unwatched_Memory},
+     .rule = "the signal's code"},
     {.fault = "noncanonical_rsp",
      .name = "PROGRAM_ERROR",
      .message = "EXCEPTION_ACCESS_VIOLATION",
-     .needs = {Need::Processor_Faults, Need::Unwatched_Memory}},
+     .needs = {Need::Processor_Faults, Need::Unwatched_Memory},
+     .rule = "the signal's code"},
     // The divisor of the one division that overflows, through FS (a
     // thread's own variable) and through GS.
     {.fault = "divide_overflow_fs",
      .name = "CONSTRAINT_ERROR",
      .message = "EXCEPTION_INT_OVERFLOW",
-     .needs = {Need::Processor_Faults, Need::Division_Overflow_Told}},
+     .needs = {Need::Processor_Faults, Need::Division_Overflow_Told},
+     .rule = divisor_told},
     {.fault = "divide_overflow_gs",
      .name = "CONSTRAINT_ERROR",
      .message = "EXCEPTION_INT_OVERFLOW",
-     .needs = {Need::Processor_Faults, Need::Division_Overflow_Told}},
+     .needs = {Need::Processor_Faults, Need::Division_Overflow_Told},
+     .rule = divisor_told},
     // Code in a page mapped to be executed only. Where the page cannot be
     // read, neither can the fault handler read the instruction, and the
     // signal's code alone names the fault: a divide error is a division by
@@ -71,32 +77,40 @@ inline const std::vector<Fault_Case> x86_64_linux_faults = {
     {.fault = "execute_only_divide",
      .name = "CONSTRAINT_ERROR",
      .message = "EXCEPTION_INT_DIVIDE_BY_ZERO",
-     .needs = {Need::Processor_Faults, Need::Native_Instruction_Fetch}},
+     .needs = {Need::Processor_Faults, Need::Native_Instruction_Fetch},
+     .rule = "the signal's code",
+     .instead = Report_Instead{Need::Execute_Only_Memory, "CONSTRAINT_ERROR",
+                               "EXCEPTION_INT_DIVIDE_BY_ZERO", instruction_unreadable}},
     {.fault = "execute_only_divide_overflow",
      .name = "CONSTRAINT_ERROR",
      .message = "EXCEPTION_INT_OVERFLOW",
      .needs = {Need::Processor_Faults, Need::Native_Instruction_Fetch,
                Need::Division_Overflow_Told},
+     .rule = divisor_told,
      .instead = Report_Instead{Need::Execute_Only_Memory, "CONSTRAINT_ERROR",
-                               "EXCEPTION_INT_DIVIDE_BY_ZERO"}},
+                               "EXCEPTION_INT_DIVIDE_BY_ZERO", instruction_unreadable}},
     {.fault = "execute_only_privileged",
      .name = "PROGRAM_ERROR",
      .message = "EXCEPTION_PRIV_INSTRUCTION",
      .needs = {Need::Processor_Faults, Need::Native_Instruction_Fetch,
                Need::Privileged_Instructions},
-     .instead =
-         Report_Instead{Need::Execute_Only_Memory, "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"}},
+     .rule = "the instruction at the fault",
+     .instead = Report_Instead{Need::Execute_Only_Memory, "PROGRAM_ERROR",
+                               "EXCEPTION_ACCESS_VIOLATION", instruction_unreadable}},
     // An instruction longer than any that executes (15 prefixes, then hlt)
-    // faults for its length, whatever it is; and one whose prefixes run to
-    // the end of a page with nothing mapped after it.
+    // faults for its length, whatever it is: an access fault with no address
+    // of its own. And one whose prefixes run to the end of a page with
+    // nothing mapped after it.
     {.fault = "too_long",
      .name = "PROGRAM_ERROR",
      .message = "EXCEPTION_ACCESS_VIOLATION",
-     .needs = {Need::Processor_Faults, Need::Native_Instruction_Fetch}},
+     .needs = {Need::Processor_Faults, Need::Native_Instruction_Fetch},
+     .rule = "aligned, page above not readable"},
     {.fault = "too_long_at_page_end",
      .name = "PROGRAM_ERROR",
      .message = "EXCEPTION_ACCESS_VIOLATION",
-     .needs = {Need::Processor_Faults, Need::Native_Instruction_Fetch}},
+     .needs = {Need::Processor_Faults, Need::Native_Instruction_Fetch},
+     .rule = "aligned, page above not readable"},
 };
 
 inline const std::map<std::string, Processor_Cases> processor_cases = {

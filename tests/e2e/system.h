@@ -50,6 +50,7 @@ inline Fault_Case As_Reported(Fault_Case row) {
   if (row.instead && Missing(row.instead->need) == nullptr) {
     row.name = row.instead->name;
     row.message = row.instead->message;
+    row.rule = row.instead->rule;
   }
   return row;
 }

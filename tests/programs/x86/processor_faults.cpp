@@ -61,7 +61,16 @@ void Run_Copied(const unsigned char* code, size_t size, int protection, bool at_
   unsigned char* at = at_page_end ? start + page - size : start;
   memcpy(at, code, size);
   if (mprotect(start, page, protection) != 0) return;
-  reinterpret_cast<void (*)()>(at)();
+  // Called by the instruction itself: a sanitizer's check of a call through a
+  // pointer reads the code it calls, which code mapped execute-only forbids.
+  // The call's return address goes below the part of the stack that a leaf
+  // function may use unannounced.
+  asm volatile("subq $128, %%rsp\n\t"
+               "callq *%0\n\t"
+               "addq $128, %%rsp"
+               :
+               : "r"(at)
+               : "rax", "rcx", "rdx", "memory", "cc");
 }
 
 template <size_t size> void Run_Execute_Only(const unsigned char (&code)[size]) {
