@@ -69,6 +69,17 @@ inline const std::vector<Fault_Case> x86_64_linux_faults = {
      .message = "EXCEPTION_INT_OVERFLOW",
      .needs = {Need::Processor_Faults, Need::Division_Overflow_Told},
      .rule = divisor_told},
+    // A divisor that a protection key of the program's own guards, where
+    // the system gives one: the fault handler cannot read it, and the divide
+    // error is named by its signal's code alone.
+    {.fault = "divide_overflow_key_protected",
+     .name = "CONSTRAINT_ERROR",
+     .message = "EXCEPTION_INT_OVERFLOW",
+     .needs = {Need::Processor_Faults, Need::Division_Overflow_Told},
+     .rule = divisor_told,
+     .instead =
+         Report_Instead{Need::Protection_Keys, "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO",
+                        "the signal's code, the divisor unreadable"}},
     // Code in a page mapped to be executed only. Where the page cannot be
     // read, neither can the fault handler read the instruction, and the
     // signal's code alone names the fault: a divide error is a division by

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <stdexcept>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +34,14 @@ bool Execute_Only_Pages() {
   return !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+// Whether a process can take a protection key of its own.
+bool Protection_Keys() {
+  const long key = syscall(SYS_pkey_alloc, 0, 0);
+  if (key < 0) return false;
+  syscall(SYS_pkey_free, key);
+  return true;
+}
+
 } // namespace
 
 const System& This_System() {
@@ -42,6 +51,9 @@ const System& This_System() {
       system.lacks[Need::Execute_Only_Memory] =
           "a page mapped to be executed only can be read here (the processor has no protection "
           "keys, or the kernel does not use them)";
+    if (!Protection_Keys())
+      system.lacks[Need::Protection_Keys] =
+          "the system gives a process no protection key of its own here";
     return system;
   }();
   return linux_system;

@@ -76,6 +76,22 @@ void Run_Copied(const unsigned char* code, size_t size, int protection, bool at_
 template <size_t size> void Run_Execute_Only(const unsigned char (&code)[size]) {
   Run_Copied(code, size, PROT_EXEC, false);
 }
+
+// Divides the most negative number by -1 read from a page of its own, which
+// a protection key of the program's own guards where the system gives one:
+// the program may read it, a signal's handler, with the default rights, not.
+void Divide_By_Key_Protected() {
+  void* divisor_page =
+      mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (divisor_page == MAP_FAILED) return;
+  auto* divisor = static_cast<int*>(divisor_page);
+  *divisor = -1;
+  if (const long key = syscall(SYS_pkey_alloc, 0, 0); key > 0)
+    if (syscall(SYS_pkey_mprotect, divisor_page, page, PROT_READ | PROT_WRITE, key) != 0) return;
+  int quotient = INT32_MIN;
+  asm volatile("cltd\n\tidivl %1" : "+a"(quotient) : "m"(*divisor) : "edx", "cc");
+  textout::Put(quotient);
+}
 #endif
 
 } // namespace
@@ -146,6 +162,8 @@ bool programs::Processor_Fault(const char* name) {
     int quotient = INT32_MIN;
     asm volatile("cltd\n\tidivl %%gs:0" : "+a"(quotient) : : "edx", "cc", "memory");
     textout::Put(quotient);
+  } else if (strcmp(name, "divide_overflow_key_protected") == 0) {
+    Divide_By_Key_Protected();
   } else if (strcmp(name, "execute_only_divide") == 0) {
     Run_Execute_Only(divide_code);
   } else if (strcmp(name, "execute_only_divide_overflow") == 0) {
