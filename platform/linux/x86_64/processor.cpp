@@ -267,10 +267,11 @@ Answer Is_Privileged_Instruction(const void* context) {
 // system gives.
 Answer Is_Division_Overflow(const void* context) {
   Instruction instruction(context);
-  const unsigned char op = instruction.opcode, modrm = instruction.Take();
+  const unsigned char op = instruction.opcode;
+  if (!instruction.Whole() || (op != 0xF6 && op != 0xF7)) return Found(instruction, false);
+  const unsigned char modrm = instruction.Take();
   const unsigned reg = modrm >> 3 & 7, rm = modrm & 7;
-  if (!instruction.Whole()) return Found(instruction, false);
-  if ((op != 0xF6 && op != 0xF7) || (reg != 6 && reg != 7)) return Answer::No; // div, idiv
+  if (!instruction.Whole() || (reg != 6 && reg != 7)) return Found(instruction, false); // div, idiv
   unsigned size = 1;
   if (op == 0xF7) size = (instruction.rex & 8) != 0 ? 8 : instruction.operand_16 ? 2 : 4;
   uint64_t divisor = 0;
