@@ -23,15 +23,17 @@ bool Execute_Only_Pages() {
   if (page == MAP_FAILED) throw std::runtime_error("no page can be mapped to be executed");
   const pid_t child = fork();
   if (child == 0) {
-    std::signal(SIGSEGV, SIG_DFL);
+    if (std::signal(SIGSEGV, SIG_DFL) == SIG_ERR) _exit(2);
     (void)*static_cast<const volatile char*>(page);
     _exit(0);
   }
   int status = 0;
   const bool waited = child > 0 && waitpid(child, &status, 0) == child;
   munmap(page, page_size);
-  if (!waited) throw std::runtime_error("the child that reads an execute-only page was lost");
-  return !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  if (waited && WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) return true;
+  if (waited && WIFEXITED(status) && WEXITSTATUS(status) == 0) return false;
+  throw std::runtime_error("the child that reads a page mapped to be executed only did not end "
+                           "by its read or by its exit");
 }
 
 // Whether a process can take a protection key of its own.

@@ -245,26 +245,40 @@ bool Is_Privileged_Two_Byte(const void* context, Instruction& instruction) {
 Answer Is_Privileged_Instruction(const void* context) {
   Instruction instruction(context);
   const unsigned char op = instruction.opcode;
-  bool privileged = false;
-  if (op == 0xF4 || op == 0xFA || op == 0xFB) { // hlt, cli, sti
-    privileged = true;
-  } else if (op >= 0xE4 && op <= 0xE7) { // in, out, the port in the instruction
-    instruction.Take();
-    privileged = true;
-  } else if ((op >= 0xEC && op <= 0xEF) || (op >= 0x6C && op <= 0x6F)) { // in, out, ins, outs
-    privileged = true;
-  } else if (op == 0x0F) {
-    privileged = Is_Privileged_Two_Byte(context, instruction);
-  }
+  if (op >= 0xE4 && op <= 0xE7) instruction.Take(); // in, out: the port in the instruction
+  bool privileged = op == 0xF4 || op == 0xFA || op == 0xFB || // hlt, cli, sti
+                    (op >= 0xE4 && op <= 0xE7) || (op >= 0xEC && op <= 0xEF) ||
+                    (op >= 0x6C && op <= 0x6F); // in, out, ins, outs
+  if (op == 0x0F) privileged = Is_Privileged_Two_Byte(context, instruction);
   return Found(instruction, privileged);
 }
+
+namespace {
+
+// The divisor of a division in memory, of size bytes, at the address that
+// its ModRM byte names within the data segment or, after an FS or GS
+// override, within that one, whose base the system gives.
+Answer Divisor_In_Memory(const void* context, Instruction& instruction, unsigned char modrm,
+                         unsigned size, uint64_t& divisor) {
+  uint64_t address = Memory_Address(context, instruction, modrm);
+  if (!instruction.Whole()) return Found(instruction, false);
+  if (instruction.segment != 0) {
+    uint64_t base = 0;
+    if (!Segment_Base(instruction.segment, base)) return Answer::Operand_Unreadable;
+    address += base;
+  }
+  if (!All_Readable(address, size)) return Answer::Operand_Unreadable;
+  for (unsigned i = 0; i < size; ++i)
+    divisor |= uint64_t{Byte_At(address + i)} << (8 * i);
+  return Answer::Yes;
+}
+
+} // namespace
 
 // x86 raises one divide error both for a divisor of 0 and for a quotient too
 // large for its register (the most negative number divided by -1), and the
 // kernel reports both alike; the divisor tells them apart. It is in a register
-// that the context holds, or in memory, at an address within the data
-// segment or, after an FS or GS override, within that one, whose base the
-// system gives.
+// that the context holds, or in memory.
 Answer Is_Division_Overflow(const void* context) {
   Instruction instruction(context);
   const unsigned char op = instruction.opcode;
@@ -275,23 +289,14 @@ Answer Is_Division_Overflow(const void* context) {
   unsigned size = 1;
   if (op == 0xF7) size = (instruction.rex & 8) != 0 ? 8 : instruction.operand_16 ? 2 : 4;
   uint64_t divisor = 0;
-  if (modrm >> 6 == 3) {
+  if (modrm >> 6 != 3) {
+    const Answer read = Divisor_In_Memory(context, instruction, modrm, size, divisor);
+    if (read != Answer::Yes) return read;
+  } else if (size == 1 && instruction.rex == 0 && rm >= 4) {
     // Without a REX prefix, byte registers 4 to 7 are ah, ch, dh and bh.
-    if (size == 1 && instruction.rex == 0 && rm >= 4)
-      divisor = Register(context, rm - 4) >> 8;
-    else
-      divisor = Register(context, rm | (instruction.rex & 1) << 3);
+    divisor = Register(context, rm - 4) >> 8;
   } else {
-    uint64_t address = Memory_Address(context, instruction, modrm);
-    if (!instruction.Whole()) return Found(instruction, false);
-    if (instruction.segment != 0) {
-      uint64_t base = 0;
-      if (!Segment_Base(instruction.segment, base)) return Answer::Operand_Unreadable;
-      address += base;
-    }
-    if (!All_Readable(address, size)) return Answer::Operand_Unreadable;
-    for (unsigned i = 0; i < size; ++i)
-      divisor |= uint64_t{Byte_At(address + i)} << (8 * i);
+    divisor = Register(context, rm | (instruction.rex & 1) << 3);
   }
   if (size < 8) divisor &= (uint64_t{1} << (8 * size)) - 1;
   return divisor != 0 ? Answer::Yes : Answer::No;
