@@ -22,10 +22,10 @@ uintptr_t Instruction_Pointer(const void* context);
 // What the instruction at a fault is found to be, where the signal's code
 // alone does not tell: the one asked about or not, or that what would tell
 // cannot be read from the handler (the instruction's own bytes, or the memory
-// or segment base its operand names). The processor executes code that its
-// handler may not read: code that the system maps execute-only, an
-// instruction that runs into a page that is not there. Where it cannot be
-// read, the fault is named by the signal's code alone.
+// or segment base its operand names). The processor may execute code that the
+// handler cannot read, code that the system maps execute-only, and the
+// handler takes no fault of its own to find that out (Readable, faults.h).
+// Where it cannot be read, the fault is named by the signal's code alone.
 enum class Answer { Yes, No, Instruction_Unreadable, Operand_Unreadable };
 
 // Whether the instruction at a general protection fault (SIGSEGV with

@@ -67,11 +67,12 @@ bool All_Readable(uintptr_t address, size_t size) {
 }
 
 // The instruction at the fault, as far as the processor decoded it: its bytes
-// taken one by one, the prefixes first, then the opcode. The processor
-// executes what the handler may not read (code that the system maps
+// taken one by one, the prefixes first, then the opcode. The processor may
+// execute what the handler cannot read (code that the system maps
 // execute-only, which x86-64 Linux does through a protection key whose rights
-// the handler does not have; an instruction that runs into a page that is not
-// there), so each byte is taken only where the handler can read it.
+// the handler does not have), and the longest instruction's bytes from the
+// instruction pointer on may run into a page that is not there: each page is
+// probed before its bytes are read, and a byte is taken only where it was.
 struct Instruction {
   uintptr_t address;
   unsigned char bytes[Longest_Instruction];
@@ -255,11 +256,17 @@ Answer Is_Privileged_Instruction(const void* context) {
 
 namespace {
 
-// The divisor of a division in memory, of size bytes, at the address that
-// its ModRM byte names within the data segment or, after an FS or GS
-// override, within that one, whose base the system gives.
-Answer Divisor_In_Memory(const void* context, Instruction& instruction, unsigned char modrm,
-                         unsigned size, uint64_t& divisor) {
+// Whether a divisor of size bytes is other than 0.
+Answer Not_Zero(uint64_t divisor, unsigned size) {
+  if (size < 8) divisor &= (uint64_t{1} << (8 * size)) - 1;
+  return divisor != 0 ? Answer::Yes : Answer::No;
+}
+
+// Whether a divisor of size bytes in memory is other than 0. It is at the
+// address that the ModRM byte names within the data segment or, after an FS
+// or GS override, within that one, whose base the system gives.
+Answer Not_Zero_In_Memory(const void* context, Instruction& instruction, unsigned char modrm,
+                          unsigned size) {
   uint64_t address = Memory_Address(context, instruction, modrm);
   if (!instruction.Whole()) return Found(instruction, false);
   if (instruction.segment != 0) {
@@ -268,9 +275,10 @@ Answer Divisor_In_Memory(const void* context, Instruction& instruction, unsigned
     address += base;
   }
   if (!All_Readable(address, size)) return Answer::Operand_Unreadable;
+  uint64_t divisor = 0;
   for (unsigned i = 0; i < size; ++i)
     divisor |= uint64_t{Byte_At(address + i)} << (8 * i);
-  return Answer::Yes;
+  return Not_Zero(divisor, size);
 }
 
 } // namespace
@@ -288,18 +296,11 @@ Answer Is_Division_Overflow(const void* context) {
   if (!instruction.Whole() || (reg != 6 && reg != 7)) return Found(instruction, false); // div, idiv
   unsigned size = 1;
   if (op == 0xF7) size = (instruction.rex & 8) != 0 ? 8 : instruction.operand_16 ? 2 : 4;
-  uint64_t divisor = 0;
-  if (modrm >> 6 != 3) {
-    const Answer read = Divisor_In_Memory(context, instruction, modrm, size, divisor);
-    if (read != Answer::Yes) return read;
-  } else if (size == 1 && instruction.rex == 0 && rm >= 4) {
-    // Without a REX prefix, byte registers 4 to 7 are ah, ch, dh and bh.
-    divisor = Register(context, rm - 4) >> 8;
-  } else {
-    divisor = Register(context, rm | (instruction.rex & 1) << 3);
-  }
-  if (size < 8) divisor &= (uint64_t{1} << (8 * size)) - 1;
-  return divisor != 0 ? Answer::Yes : Answer::No;
+  if (modrm >> 6 != 3) return Not_Zero_In_Memory(context, instruction, modrm, size);
+  // Without a REX prefix, byte registers 4 to 7 are ah, ch, dh and bh.
+  if (size == 1 && instruction.rex == 0 && rm >= 4)
+    return Not_Zero(Register(context, rm - 4) >> 8, size);
+  return Not_Zero(Register(context, rm | (instruction.rex & 1) << 3), size);
 }
 
 } // namespace platform
