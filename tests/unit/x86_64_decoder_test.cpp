@@ -289,7 +289,7 @@ ucontext_t Context_For(const Case& row, uintptr_t code) {
 // that took a byte past the instruction would find it unreadable.
 uintptr_t Place(const Case& row) {
   unsigned char* at = The_Pages().Code_End() - row.code.size();
-  std::memcpy(at, row.code.data(), row.code.size());
+  if (!row.code.empty()) std::memcpy(at, row.code.data(), row.code.size());
   return reinterpret_cast<uintptr_t>(at);
 }
 
