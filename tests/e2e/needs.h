@@ -45,7 +45,7 @@ enum class Need {
   // processor's protection keys make it (a row whose report depends on it
   // gives the other report where it lacks it, rather than being skipped),
   Execute_Only_Memory,
-  // and a protection key of the program's own, whose memory the fault
+  // a protection key of the program's own, whose memory the fault
   // handler, with the default rights, cannot read (likewise),
   Protection_Keys,
   // a deliberate access to memory that is not the program's reaching it as a
