@@ -53,8 +53,9 @@ inline constexpr Fault fault_table[] = {
     {Fault_Kind::Integer_Divide_By_Zero, 0xC0000094, Fault_Error::CONSTRAINT_ERROR,
      "EXCEPTION_INT_DIVIDE_BY_ZERO"},
     // x86 raises the one overflowing division, the most negative number by
-    // -1, as a divide error, which Linux tells apart by the divisor; neither
-    // Arm traps it.
+    // -1, as a divide error, which Linux tells apart by the divisor where the
+    // handler can read it (a division by zero where not); neither Arm traps
+    // it.
     {Fault_Kind::Integer_Overflow, 0xC0000095, Fault_Error::CONSTRAINT_ERROR,
      "EXCEPTION_INT_OVERFLOW"},
     // Windows' own.

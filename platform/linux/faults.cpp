@@ -36,9 +36,15 @@ struct Fault_Signal {
 
 constexpr Fault_Signal fault_signals[] = {
     // SI_KERNEL: x86's general protection fault (a privileged instruction, an
-    // address outside the canonical range).
+    // address outside the canonical range, an instruction longer than any
+    // that executes).
     {SIGSEGV, {SEGV_MAPERR, SEGV_ACCERR, SEGV_BNDERR, SEGV_PKUERR, SI_KERNEL}, "SIGSEGV"},
-    {SIGBUS, {BUS_ADRALN, BUS_ADRERR, BUS_OBJERR}, "SIGBUS"},
+    // SI_KERNEL: x86-64's stack-segment fault, an address outside the
+    // canonical range reached through the stack pointer or the frame pointer
+    // (a frame pointer overwritten, say), which is an access fault like any
+    // other there. It stands in every processor's list: the kernel alone
+    // gives a signal this code, and no other process can send one with it.
+    {SIGBUS, {BUS_ADRALN, BUS_ADRERR, BUS_OBJERR, SI_KERNEL}, "SIGBUS"},
     {SIGFPE,
      {FPE_INTDIV, FPE_INTOVF, FPE_FLTDIV, FPE_FLTOVF, FPE_FLTUND, FPE_FLTRES, FPE_FLTINV,
       FPE_FLTSUB},
@@ -86,29 +92,61 @@ bool Stack_Ran_Out(uintptr_t address, uintptr_t sp) {
   return Readable_At(address + Page_Above) || !Readable_At(sp);
 }
 
+// Where the instruction at the fault, or the operand that would tell, cannot
+// be read from the handler, the signal's code alone names the fault.
+constexpr const char* instruction_unreadable = "the signal's code, the instruction unreadable";
+constexpr const char* divisor_unreadable = "the signal's code, the divisor unreadable";
+
+// An access fault: a privileged instruction that the processor reports as
+// one, a stack that ran out, or an access violation.
+Fault_Kind Segmentation_Fault(const siginfo_t* info, const void* context, const char*& rule) {
+  if (info->si_code == SI_KERNEL) {
+    const Answer privileged = Is_Privileged_Instruction(context);
+    if (privileged == Answer::Yes) {
+      rule = "the instruction at the fault";
+      return Fault_Kind::Privileged_Instruction;
+    }
+    if (privileged == Answer::Instruction_Unreadable) {
+      rule = instruction_unreadable;
+      return Fault_Kind::Access_Violation;
+    }
+  }
+  auto address = reinterpret_cast<uintptr_t>(info->si_addr);
+  rule = "near the stack pointer, at the stack's end";
+  if (Stack_Ran_Out(address, Stack_Pointer(context))) return Fault_Kind::Stack_Access_Violation;
+  return Access_Fault(address, Readable_At, rule);
+}
+
+// A divide error: a division by zero, or one that overflowed.
+Fault_Kind Divide_Error(const void* context, const char*& rule) {
+  switch (Is_Division_Overflow(context)) {
+  case Answer::Yes:
+    rule = "the divisor at the fault, not 0";
+    return Fault_Kind::Integer_Overflow;
+  case Answer::Instruction_Unreadable:
+    rule = instruction_unreadable;
+    break;
+  case Answer::Operand_Unreadable:
+    rule = divisor_unreadable;
+    break;
+  case Answer::No:
+    break;
+  }
+  return Fault_Kind::Integer_Divide_By_Zero;
+}
+
 // Which row the fault is. Where a rule other than the signal's code names it,
 // rule says which.
 Fault_Kind Classify(int signal, const siginfo_t* info, const void* context, const char*& rule) {
   const int code = info->si_code;
   switch (signal) {
-  case SIGSEGV: {
-    if (code == SI_KERNEL && Is_Privileged_Instruction(context)) {
-      rule = "the instruction at the fault";
-      return Fault_Kind::Privileged_Instruction;
-    }
-    auto address = reinterpret_cast<uintptr_t>(info->si_addr);
-    rule = "near the stack pointer, at the stack's end";
-    if (Stack_Ran_Out(address, Stack_Pointer(context))) return Fault_Kind::Stack_Access_Violation;
-    return Access_Fault(address, Readable_At, rule);
-  }
+  case SIGSEGV:
+    return Segmentation_Fault(info, context, rule);
   case SIGBUS:
+    if (code == SI_KERNEL) return Fault_Kind::Access_Violation;
     return code == BUS_ADRALN ? Fault_Kind::Datatype_Misalignment : Fault_Kind::Other;
   case SIGFPE:
-    if (code == FPE_INTDIV && Is_Division_Overflow(context)) {
-      rule = "the divisor at the fault, not 0";
-      return Fault_Kind::Integer_Overflow;
-    }
-    if (code == FPE_INTDIV) return Fault_Kind::Integer_Divide_By_Zero;
+    if (code == FPE_INTDIV) return Divide_Error(context, rule);
     return code == FPE_INTOVF ? Fault_Kind::Integer_Overflow : Fault_Kind::Other;
   case SIGILL:
     return code == ILL_PRVOPC || code == ILL_PRVREG ? Fault_Kind::Privileged_Instruction

@@ -19,15 +19,24 @@ uintptr_t Instruction_Pointer(const void* context);
 // as calls need it) and calls body there, never to come back.
 [[noreturn]] void Call_On_Stack(uintptr_t top, void (*body)());
 
-// True when the instruction at a general protection fault (SIGSEGV with
-// SI_KERNEL) is one that only the system may execute; a processor that
-// reports such instructions by a signal's code of their own answers false.
-bool Is_Privileged_Instruction(const void* context);
+// What the instruction at a fault is found to be, where the signal's code
+// alone does not tell: the one asked about or not, or that what would tell
+// cannot be read from the handler (the instruction's own bytes, or the memory
+// or segment base its operand names). The processor may execute code that the
+// handler cannot read, code that the system maps execute-only, and the
+// handler takes no fault of its own to find that out (Readable, faults.h).
+// Where it cannot be read, the fault is named by the signal's code alone.
+enum class Answer { Yes, No, Instruction_Unreadable, Operand_Unreadable };
 
-// True when the division at a divide-by-zero fault (SIGFPE with FPE_INTDIV)
+// Whether the instruction at a general protection fault (SIGSEGV with
+// SI_KERNEL) is one that only the system may execute; a processor that
+// reports such instructions by a signal's code of their own answers No.
+Answer Is_Privileged_Instruction(const void* context);
+
+// Whether the division at a divide-by-zero fault (SIGFPE with FPE_INTDIV)
 // divided by something other than 0, and so overflowed; a processor that
-// reports an overflow by a code of its own, or never traps, answers false.
-bool Is_Division_Overflow(const void* context);
+// reports an overflow by a code of its own, or never traps, answers No.
+Answer Is_Division_Overflow(const void* context);
 
 // Given by the Linux layer (faults.cpp) to a processor on which a division is
 // a call of a helper that finds a divisor of 0 itself, not an instruction that

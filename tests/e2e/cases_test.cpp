@@ -126,12 +126,22 @@ TEST(Program, AnEmptyMessageIsReportedWithoutItsSeparator) {
 class Fault : public testing::TestWithParam<Fault_Case> {};
 
 TEST_P(Fault, BecomesARunTimeError) {
-  const Fault_Case& row = GetParam();
-  MUST_HAVE(row.needs);
+  MUST_HAVE(GetParam().needs);
+  const Fault_Case row = e2e::As_Reported(GetParam());
   auto run = Launch(FAULT_PROGRAM, {.env = {"FAULT=" + row.fault}});
   EXPECT_EQ(run.out, Line("          1"));
   EXPECT_EQ(run.err, Report(row.name, row.message));
   EXPECT_EQ(run.status, 1);
+  if (row.rule.empty()) return;
+  // Named so for the reason that the row gives, not by another road to the
+  // same report.
+  auto traced = Launch(FAULT_PROGRAM, {.env = {"FAULT=" + row.fault, "EH_DEBUG=1"}});
+  const std::string raise = "EH_DEBUG: raise " + row.name + " : " + row.message + "; a fault: ";
+  EXPECT_TRUE(traced.err.starts_with(raise)) << traced.err;
+  EXPECT_NE(traced.err.find(", rule: " + row.rule + This_System().line_end), std::string::npos)
+      << traced.err;
+  EXPECT_TRUE(traced.err.ends_with(Report(row.name, row.message))) << traced.err;
+  EXPECT_EQ(traced.status, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, Fault, testing::ValuesIn(This_System().faults),

@@ -79,12 +79,17 @@ struct Road {
   std::string report;   // a pattern of the road's own report; empty: the road completes
   int fault_signal = 0; // the signal of the processor fault that the road makes
   bool overflows_stack = false;
+  // A call by which the fault handler names the road's fault, as traced (its
+  // name and first argument), and the pattern of the report where that call
+  // fails: the fault then named by its signal's code alone.
+  std::string naming_call = {};
+  std::string report_unnamed = {};
 };
 
 // Adding a road is adding a row.
 std::vector<Road> Roads() {
   const std::string fault_program_line = "          1" + line_end;
-  return {
+  std::vector<Road> roads = {
       {"a complete run", {PROGRAM}, {}, e2e::field_pattern + e2e::fields_2_to_7 + line_end, ""},
       {"the memory limit",
        {PROGRAM},
@@ -128,6 +133,18 @@ std::vector<Road> Roads() {
        e2e::field_pattern + e2e::fields_2_to_7 + line_end,
        ""},
   };
+  // The handler asks the system for the base of FS, which the fault's
+  // context does not hold, to read the divisor.
+  if (std::string(PROGRAMS_PROCESSOR) == "x86_64")
+    roads.push_back({.name = "a division that overflows, its divisor through FS",
+                     .command = {FAULT_PROGRAM},
+                     .conditions = {.env = {"FAULT=divide_overflow_fs"}},
+                     .out = fault_program_line,
+                     .report = Fault_Report("divide_overflow_fs"),
+                     .fault_signal = SIGFPE,
+                     .naming_call = "arch_prctl(ARCH_GET_FS,",
+                     .report_unnamed = Fault_Report("divide")});
+  return roads;
 }
 
 // The signal by which a run may end once this call has failed, or 0: a fault
@@ -242,7 +259,9 @@ Verdict Judge(const Road& road, const Outcome& normal, const Call& call, const s
   } else if (call.stream == STDOUT_FILENO && !Asks_To_Try_Again(error)) {
     report_whole = std::regex_match(run.err, std::regex(write_failed));
   } else {
-    report_whole = std::regex_match(run.err, std::regex("(" + road.report + ")|" + write_failed));
+    const bool unnamed = !road.naming_call.empty() && call.traced.starts_with(road.naming_call);
+    const std::string& report = unnamed ? road.report_unnamed : road.report;
+    report_whole = std::regex_match(run.err, std::regex("(" + report + ")|" + write_failed));
   }
   if (!report_whole) return {Ending::Broken, "status 1" + wrote};
   return {Ending::Report};

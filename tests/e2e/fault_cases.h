@@ -5,11 +5,21 @@
 
 #include "tests/e2e/needs.h"
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace e2e {
+
+// The report that a row's run gives in place of the row's own where the
+// system has what need names, and the rule that then names the fault.
+struct Report_Instead {
+  Need need;
+  std::string name;
+  std::string message;
+  std::string rule = {};
+};
 
 struct Fault_Case {
   std::string fault; // what FAULT names
@@ -18,6 +28,10 @@ struct Fault_Case {
   // What the run needs: a processor fault, unless no instruction faults and a
   // call raises it (RaiseException, a division helper).
   Needs needs = {Need::Processor_Faults};
+  // The rule by which the platform names the fault, as the error trace gives
+  // it, where the row holds it to one.
+  std::string rule = {};
+  std::optional<Report_Instead> instead = std::nullopt;
 };
 
 // Those that every system and processor raises and reports alike.

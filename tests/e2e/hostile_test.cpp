@@ -61,8 +61,8 @@ TEST(Hostile, FaultSignalsBlockedOrIgnoredByTheParent) {
 class Fault_Under_Signals_Refused : public testing::TestWithParam<e2e::Fault_Case> {};
 
 TEST_P(Fault_Under_Signals_Refused, ByTheParentIsReportedAsAlways) {
-  const e2e::Fault_Case& row = GetParam();
-  MUST_HAVE(row.needs);
+  MUST_HAVE(GetParam().needs);
+  const e2e::Fault_Case row = e2e::As_Reported(GetParam());
   for (const Start& start : fault_signals_refused) {
     Conditions conditions = start.conditions;
     conditions.env = {"FAULT=" + row.fault};

@@ -35,6 +35,90 @@ inline const std::vector<Handled_Case> arm_handled = {
     {.fault = "divide_overflow", .line = "          1-2147483648          2", .needs = {}},
 };
 
+// Those of x86-64 programs on Linux alone.
+inline const std::string instruction_unreadable = "the signal's code, the instruction unreadable";
+inline const std::string divisor_told = "the divisor at the fault, not 0";
+inline const std::vector<Fault_Case> x86_64_linux_faults = {
+    // An address outside the canonical range through the frame pointer or
+    // the stack pointer is a stack-segment fault, which Linux gives as
+    // SIGBUS, not SIGSEGV: an access violation all the same.
+    {.fault = "noncanonical_rbp",
+     .name = "PROGRAM_ERROR",
+     .message = "EXCEPTION_ACCESS_VIOLATION",
+     .needs = {Need::Processor_Faults, Need::Unwatched_Memory},
+     .rule = "the signal's code"},
+    {.fault = "noncanonical_rsp",
+     .name = "PROGRAM_ERROR",
+     .message = "EXCEPTION_ACCESS_VIOLATION",
+     .needs = {Need::Processor_Faults, Need::Unwatched_Memory},
+     .rule = "the signal's code"},
+    // The divisor of the one division that overflows, through FS (a
+    // thread's own variable) and through GS.
+    {.fault = "divide_overflow_fs",
+     .name = "CONSTRAINT_ERROR",
+     .message = "EXCEPTION_INT_OVERFLOW",
+     .needs = {Need::Processor_Faults, Need::Division_Overflow_Told},
+     .rule = divisor_told},
+    {.fault = "divide_overflow_gs",
+     .name = "CONSTRAINT_ERROR",
+     .message = "EXCEPTION_INT_OVERFLOW",
+     .needs = {Need::Processor_Faults, Need::Division_Overflow_Told},
+     .rule = divisor_told},
+    // A divisor that a protection key of the program's own guards, where
+    // the system gives one: the fault handler cannot read it, and the divide
+    // error is named by its signal's code alone.
+    {.fault = "divide_overflow_key_protected",
+     .name = "CONSTRAINT_ERROR",
+     .message = "EXCEPTION_INT_OVERFLOW",
+     .needs = {Need::Processor_Faults, Need::Division_Overflow_Told},
+     .rule = divisor_told,
+     .instead =
+         Report_Instead{Need::Protection_Keys, "CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO",
+                        "the signal's code, the divisor unreadable"}},
+    // Code in a page mapped to be executed only. Where the page cannot be
+    // read, neither can the fault handler read the instruction, and the
+    // signal's code alone names the fault: a divide error is a division by
+    // zero, a general protection fault an access violation. Where it can be,
+    // the instruction is decoded as anywhere.
+    {.fault = "execute_only_divide",
+     .name = "CONSTRAINT_ERROR",
+     .message = "EXCEPTION_INT_DIVIDE_BY_ZERO",
+     .needs = {Need::Processor_Faults, Need::Native_Instruction_Fetch},
+     .rule = "the signal's code",
+     .instead = Report_Instead{Need::Execute_Only_Memory, "CONSTRAINT_ERROR",
+                               "EXCEPTION_INT_DIVIDE_BY_ZERO", instruction_unreadable}},
+    {.fault = "execute_only_divide_overflow",
+     .name = "CONSTRAINT_ERROR",
+     .message = "EXCEPTION_INT_OVERFLOW",
+     .needs = {Need::Processor_Faults, Need::Native_Instruction_Fetch,
+               Need::Division_Overflow_Told},
+     .rule = divisor_told,
+     .instead = Report_Instead{Need::Execute_Only_Memory, "CONSTRAINT_ERROR",
+                               "EXCEPTION_INT_DIVIDE_BY_ZERO", instruction_unreadable}},
+    {.fault = "execute_only_privileged",
+     .name = "PROGRAM_ERROR",
+     .message = "EXCEPTION_PRIV_INSTRUCTION",
+     .needs = {Need::Processor_Faults, Need::Native_Instruction_Fetch,
+               Need::Privileged_Instructions},
+     .rule = "the instruction at the fault",
+     .instead = Report_Instead{Need::Execute_Only_Memory, "PROGRAM_ERROR",
+                               "EXCEPTION_ACCESS_VIOLATION", instruction_unreadable}},
+    // An instruction longer than any that executes (15 prefixes, then hlt)
+    // faults for its length, whatever it is: an access fault with no address
+    // of its own. And one whose prefixes run to the end of a page with
+    // nothing mapped after it.
+    {.fault = "too_long",
+     .name = "PROGRAM_ERROR",
+     .message = "EXCEPTION_ACCESS_VIOLATION",
+     .needs = {Need::Processor_Faults, Need::Native_Instruction_Fetch},
+     .rule = "aligned, page above not readable"},
+    {.fault = "too_long_at_page_end",
+     .name = "PROGRAM_ERROR",
+     .message = "EXCEPTION_ACCESS_VIOLATION",
+     .needs = {Need::Processor_Faults, Need::Native_Instruction_Fetch},
+     .rule = "aligned, page above not readable"},
+};
+
 inline const std::map<std::string, Processor_Cases> processor_cases = {
     {"x86_64",
      {.faults =
@@ -51,6 +135,7 @@ inline const std::map<std::string, Processor_Cases> processor_cases = {
                               .message = "EXCEPTION_DATATYPE_MISALIGNMENT",
                               .needs = {Need::Processor_Faults, Need::Alignment_Check}},
                          });
+            cases.insert(cases.end(), x86_64_linux_faults.begin(), x86_64_linux_faults.end());
             return cases;
           }(),
       .handled = {}}},

@@ -60,6 +60,11 @@ const System& This_System() {
                             "no fault"},
         {Need::Alignment_Check, "valgrind does not emulate alignment checking, so the misaligned "
                                 "read raises no fault"},
+        {Need::Protection_Keys, "valgrind gives the program no protection key of its own"},
+        {Need::Native_Instruction_Fetch,
+         "valgrind reads the program's code to translate it, and so fails itself on code that "
+         "the system maps execute-only, and raises an illegal instruction for one longer than "
+         "any that executes"},
     });
     return system;
   }();

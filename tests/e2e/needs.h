@@ -38,6 +38,16 @@ enum class Need {
   Privileged_Groups_Told,
   // a division that overflows told from one by zero,
   Division_Overflow_Told,
+  // the processor itself fetching the instructions as their pages let it,
+  // to any length, not a runner that reads them to translate them,
+  Native_Instruction_Fetch,
+  // a page mapped to be executed only that cannot be read, as the
+  // processor's protection keys make it (a row whose report depends on it
+  // gives the other report where it lacks it, rather than being skipped),
+  Execute_Only_Memory,
+  // a protection key of the program's own, whose memory the fault
+  // handler, with the default rights, cannot read (likewise),
+  Protection_Keys,
   // a deliberate access to memory that is not the program's reaching it as a
   // fault, not a checker as an error,
   Unwatched_Memory,

@@ -44,6 +44,17 @@ inline const char* Missing(Need need) {
   return Missing(Needs{need});
 }
 
+// A row as this system reports it: with the report that it gives instead
+// where the system has what changes it.
+inline Fault_Case As_Reported(Fault_Case row) {
+  if (row.instead && Missing(row.instead->need) == nullptr) {
+    row.name = row.instead->name;
+    row.message = row.instead->message;
+    row.rule = row.instead->rule;
+  }
+  return row;
+}
+
 // A row's name among the test's, from what it is called in its table.
 inline std::string Row_Name(std::string name) {
   for (char& character : name)

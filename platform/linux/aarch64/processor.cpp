@@ -27,13 +27,13 @@ void Call_On_Stack(uintptr_t top, void (*body)()) {
 
 // Linux reports an instruction of a higher exception level as it does an
 // undefined one (SIGILL, ILL_ILLOPC), never as an access fault.
-bool Is_Privileged_Instruction(const void*) {
-  return false;
+Answer Is_Privileged_Instruction(const void*) {
+  return Answer::No;
 }
 
 // No division traps: a quotient by 0 is 0, and one that overflows wraps.
-bool Is_Division_Overflow(const void*) {
-  return false;
+Answer Is_Division_Overflow(const void*) {
+  return Answer::No;
 }
 
 } // namespace platform

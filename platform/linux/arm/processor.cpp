@@ -31,14 +31,14 @@ void Call_On_Stack(uintptr_t top, void (*body)()) {
 // Linux reports an instruction that only the system may execute (a
 // coprocessor register of the system's, say) as an undefined one (SIGILL,
 // ILL_ILLOPC), never as an access fault.
-bool Is_Privileged_Instruction(const void*) {
-  return false;
+Answer Is_Privileged_Instruction(const void*) {
+  return Answer::No;
 }
 
 // No division traps: a division by 0 reaches Divided_By_Zero through the
 // helpers below instead of a signal, and one that overflows wraps.
-bool Is_Division_Overflow(const void*) {
-  return false;
+Answer Is_Division_Overflow(const void*) {
+  return Answer::No;
 }
 
 } // namespace platform

@@ -2,8 +2,14 @@
 #include "tests/programs/processor_faults.h"
 #include "textout/textout.h"
 
+#include <stddef.h>
 #include <stdint.h>
 #include <string.h>
+#if defined(__x86_64__) && defined(__linux__)
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -19,6 +25,74 @@ template <unsigned bits> [[gnu::always_inline]] inline void Set_Flags() {
   asm volatile("pushfl\n\torl %0, (%%esp)\n\tpopfl" : : "i"(bits) : "memory", "cc");
 #endif
 }
+
+#if defined(__x86_64__) && defined(__linux__)
+// A thread's own variable, which a static program reaches through FS.
+thread_local int thread_minus_one = -1;
+
+// Machine code, each ending in a return: a division by zero, the division
+// that overflows, with the divisor in a register, and a privileged
+// instruction.
+constexpr unsigned char divide_code[] = {0xB8, 0x07, 0x00, 0x00, 0x00, // mov $7, %eax
+                                         0x99,                         // cltd
+                                         0x31, 0xC9,                   // xor %ecx, %ecx
+                                         0xF7, 0xF9,                   // idiv %ecx
+                                         0xC3};
+constexpr unsigned char divide_overflow_code[] = {
+    0xB8, 0x00, 0x00, 0x00, 0x80, // mov $0x80000000, %eax
+    0x99,                         // cltd
+    0xB9, 0xFF, 0xFF, 0xFF, 0xFF, // mov $-1, %ecx
+    0xF7, 0xF9,                   // idiv %ecx
+    0xC3};
+constexpr unsigned char privileged_code[] = {0xF4, 0xC3}; // hlt
+// One more prefix than the longest instruction has room for, before a hlt.
+constexpr unsigned char too_long_code[] = {0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66,
+                                           0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0xF4, 0xC3};
+constexpr size_t page = 4096;
+
+// Copies code into a page of its own, with nothing mapped after it, gives the
+// page the protection asked for, and runs the code there: from the page's
+// start, or so that its last byte is the page's last.
+void Run_Copied(const unsigned char* code, size_t size, int protection, bool at_page_end) {
+  void* pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pages == MAP_FAILED) return;
+  auto* start = static_cast<unsigned char*>(pages);
+  if (munmap(start + page, page) != 0) return;
+  unsigned char* at = at_page_end ? start + page - size : start;
+  memcpy(at, code, size);
+  if (mprotect(start, page, protection) != 0) return;
+  // Called by the instruction itself: a sanitizer's check of a call through a
+  // pointer reads the code it calls, which code mapped execute-only forbids.
+  // The call's return address goes below the part of the stack that a leaf
+  // function may use unannounced.
+  asm volatile("subq $128, %%rsp\n\t"
+               "callq *%0\n\t"
+               "addq $128, %%rsp"
+               :
+               : "r"(at)
+               : "rax", "rcx", "rdx", "memory", "cc");
+}
+
+template <size_t size> void Run_Execute_Only(const unsigned char (&code)[size]) {
+  Run_Copied(code, size, PROT_EXEC, false);
+}
+
+// Divides the most negative number by -1 read from a page of its own, which
+// a protection key of the program's own guards where the system gives one:
+// the program may read it, a signal's handler, with the default rights, not.
+void Divide_By_Key_Protected() {
+  void* divisor_page =
+      mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (divisor_page == MAP_FAILED) return;
+  auto* divisor = static_cast<int*>(divisor_page);
+  *divisor = -1;
+  if (const long key = syscall(SYS_pkey_alloc, 0, 0); key > 0)
+    if (syscall(SYS_pkey_mprotect, divisor_page, page, PROT_READ | PROT_WRITE, key) != 0) return;
+  int quotient = INT32_MIN;
+  asm volatile("cltd\n\tidivl %1" : "+a"(quotient) : "m"(*divisor) : "edx", "cc");
+  textout::Put(quotient);
+}
+#endif
 
 } // namespace
 
@@ -54,6 +128,53 @@ bool programs::Processor_Fault(const char* name) {
 #if defined(__x86_64__)
   } else if (strcmp(name, "noncanonical") == 0) {
     *reinterpret_cast<volatile int*>(0x8000000000000000) = 1;
+#endif
+#if defined(__x86_64__) && defined(__linux__)
+  } else if (strcmp(name, "noncanonical_rbp") == 0) {
+    // A store through a frame pointer overwritten with the bytes of "AAAAAAAA".
+    asm volatile("movq %%rbp, %%rcx\n\t"
+                 "movabsq $0x4141414141414141, %%rbp\n\t"
+                 "movl $1, (%%rbp)\n\t"
+                 "movq %%rcx, %%rbp"
+                 :
+                 :
+                 : "rcx", "memory");
+  } else if (strcmp(name, "noncanonical_rsp") == 0) {
+    // A function's return from a frame whose saved frame pointer was
+    // overwritten: leave moves it into the stack pointer and pops from there.
+    asm volatile("movq %%rbp, %%rcx\n\t"
+                 "movq %%rsp, %%rdx\n\t"
+                 "movabsq $0x4141414141414141, %%rbp\n\t"
+                 "leave\n\t"
+                 "movq %%rdx, %%rsp\n\t"
+                 "movq %%rcx, %%rbp"
+                 :
+                 :
+                 : "rcx", "rdx", "memory");
+  } else if (strcmp(name, "divide_overflow_fs") == 0) {
+    int quotient = INT32_MIN;
+    asm volatile("cltd\n\tidivl %1" : "+a"(quotient) : "m"(thread_minus_one) : "edx", "cc");
+    textout::Put(quotient);
+  } else if (strcmp(name, "divide_overflow_gs") == 0) {
+    // GS, which the C library leaves alone, based at the divisor.
+    constexpr long arch_set_gs = 0x1001; // <asm/prctl.h>, which musl does not carry
+    if (syscall(SYS_arch_prctl, arch_set_gs, &minus_one) != 0) return true;
+    int quotient = INT32_MIN;
+    asm volatile("cltd\n\tidivl %%gs:0" : "+a"(quotient) : : "edx", "cc", "memory");
+    textout::Put(quotient);
+  } else if (strcmp(name, "divide_overflow_key_protected") == 0) {
+    Divide_By_Key_Protected();
+  } else if (strcmp(name, "execute_only_divide") == 0) {
+    Run_Execute_Only(divide_code);
+  } else if (strcmp(name, "execute_only_divide_overflow") == 0) {
+    Run_Execute_Only(divide_overflow_code);
+  } else if (strcmp(name, "execute_only_privileged") == 0) {
+    Run_Execute_Only(privileged_code);
+  } else if (strcmp(name, "too_long") == 0) {
+    Run_Copied(too_long_code, sizeof too_long_code, PROT_READ | PROT_EXEC, false);
+  } else if (strcmp(name, "too_long_at_page_end") == 0) {
+    // Its prefixes alone fill the page's last bytes; the page after is not there.
+    Run_Copied(too_long_code, 15, PROT_READ | PROT_EXEC, true);
 #endif
   } else {
     return false;
