@@ -76,10 +76,6 @@ int Write_Char(Stream* stream, char c) {
   return Accept_Until_Full(stream, &c, 1) ? static_cast<unsigned char>(c) : End_Of_File;
 }
 
-int Write_Char_Waiting(Stream* stream, char c) {
-  return Write_Char(stream, c);
-}
-
 void Set_Unbuffered(Stream* stream) {
   stream->state->unbuffered = true;
 }

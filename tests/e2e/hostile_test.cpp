@@ -286,6 +286,47 @@ TEST(Hostile, AStandardErrorThatAsksToTryAgain) {
   }
 }
 
+// The same for the line: strace makes the chosen write of it answer as a
+// stream that asks to be tried again does, or say that the system took only
+// its first bytes.
+TEST(Hostile, AStandardOutputThatAsksToTryAgainOrTakesPart) {
+  MUST_HAVE(Need::Strace);
+  auto traced = [](const std::string& injection) {
+    std::vector<std::string> args = {"-o", "/dev/null", "-e", "inject=write:" + injection};
+    args.insert(args.end(), This_System().runner.begin(), This_System().runner.end());
+    args.push_back(PROGRAM);
+    return e2e::Run_Program(STRACE, {.args = args, .timeout_seconds = 20});
+  };
+  const Outcome normal = Launch(PROGRAM);
+  e2e::Expect_Complete_Run(normal, line_end);
+  constexpr int field = 11;
+  // The seven fields' writes and the line end's.
+  for (int write = 1; write <= 8; ++write) {
+    for (const char* error : {"EAGAIN", "EINTR"}) {
+      Outcome run = traced(std::string("error=") + error + ":when=" + std::to_string(write));
+      EXPECT_EQ(run.out, normal.out) << error << " at write " << write;
+      EXPECT_EQ(run.err, "") << error << " at write " << write;
+      EXPECT_EQ(run.status, 0) << error << " at write " << write;
+    }
+  }
+  // Five bytes of a field said to be taken (strace writes none of them): the
+  // rest of the field follows, not the whole of it again.
+  for (int write = 1; write <= 7; ++write) {
+    Outcome run = traced("retval=5:when=" + std::to_string(write));
+    std::string expected = normal.out;
+    expected.erase(static_cast<std::size_t>((write - 1) * field), 5);
+    EXPECT_EQ(run.out, expected) << "write " << write;
+    EXPECT_EQ(run.status, 0) << "write " << write;
+  }
+  // Asking for ever, from the third field on: its write fails, within
+  // bounds, and so does each character of the report after it.
+  Outcome stuck = traced("error=EAGAIN:when=3+");
+  EXPECT_FALSE(stuck.hung);
+  EXPECT_EQ(stuck.out, normal.out.substr(0, 2 * field));
+  EXPECT_EQ(stuck.err, "");
+  EXPECT_EQ(stuck.status, 1);
+}
+
 TEST(Hostile, AStandardErrorThatIsFullAndDoesNotBlock) {
   // Read after a while: the report waits for room and arrives whole.
   Outcome slow = Launch(PROGRAM, {.env = {memory_limit}, .err = Sink::Slow_Pipe});
