@@ -26,13 +26,16 @@ constexpr DWORD stall_wait_ms = Wait_Budget_Ms / Max_Stalls;
 
 // A pipe that another process set to PIPE_NOWAIT answers a write for which it
 // has no room at once, with success and fewer bytes taken than given, none at
-// all when it is full. Whatever part was taken stays taken, and the rest is
+// all when it is full; Wine's takes nothing of a write longer than the room it
+// has, so a write that took nothing is tried with its first byte alone before
+// it counts as a stall. Whatever part was taken stays taken, and the rest is
 // tried again after a pause, out of what is left of the run's budget.
 bool Write_All_To_Pipe(HANDLE pipe, const char* data, DWORD length) {
   int stalls = 0;
   while (length > 0) {
     DWORD written = 0;
-    if (!WriteFile(pipe, data, length, &written, nullptr)) {
+    if (!WriteFile(pipe, data, length, &written, nullptr) ||
+        (written == 0 && length > 1 && !WriteFile(pipe, data, 1, &written, nullptr))) {
       write_error = GetLastError();
       return false;
     }
@@ -77,20 +80,18 @@ HANDLE Pipe_Of(Stream* stream) {
 
 // The library's console and file writes are done or fail. A pipe may take
 // part of a write or nothing (Write_All_To_Pipe), which the library cannot
-// say: a field of which a part was taken would be written whole again, and a
-// text-mode LF whose CR was taken and whose LF was not is a failure, where
-// writing the LF again would double the CR. So a pipe is written to directly,
-// with each LF made CR LF here as the stream's text mode makes it, in two
-// writes: a pipe that has room for one byte at a time takes them. The two
-// stand for one character, which is lost, as any whose write failed, when
-// either fails: a CR that fails takes its LF with it.
+// say: a field of which a part was taken would be written whole again, and
+// the CR of a text-mode LF taken without its LF would be doubled. So a pipe is
+// written to directly, with each LF made CR LF here as the stream's text mode
+// makes it. The two stand for one character, written together: when their
+// write fails both are lost, as any character whose write failed.
 bool Write_To_Pipe(HANDLE pipe, const char* data, size_t length) {
   while (length > 0) {
     const auto* line_end = static_cast<const char*>(memchr(data, '\n', length));
     const size_t before = line_end == nullptr ? length : static_cast<size_t>(line_end - data);
     if (before > 0 && !Write_All_To_Pipe(pipe, data, static_cast<DWORD>(before))) return false;
     if (line_end == nullptr) return true;
-    if (!Write_All_To_Pipe(pipe, "\r", 1) || !Write_All_To_Pipe(pipe, "\n", 1)) return false;
+    if (!Write_All_To_Pipe(pipe, "\r\n", 2)) return false;
     data += before + 1;
     length -= before + 1;
   }
