@@ -167,8 +167,8 @@ void PrintTo(const Stack_Road& road, std::ostream* out) {
   *out << road.how;
 }
 
-// A trace asked for, on each of the program's roads to a report: its lines are
-// composed as the stack runs out, at every depth too.
+// Each road of the program, and each again with a trace asked for, whose
+// lines are then being composed where the stack runs out too.
 const std::vector<Stack_Road> stack_roads = {
     {"a complete run", PROGRAM, {}},
     {"a failed check", CHECK_FAILS_PROGRAM, {}},
@@ -202,9 +202,9 @@ std::size_t Report_Start(const std::string& err) {
 // that the stack runs out at each point of the run in turn: at the end of the
 // shutdown first, at the start-up last, and then before the program's own
 // code runs at all (where a fault keeps its usual effect).
-class Stack_Running_Out : public testing::TestWithParam<Stack_Road> {};
+class AStackThatRunsOutAnywhere : public testing::TestWithParam<Stack_Road> {};
 
-TEST_P(Stack_Running_Out, AnywhereEndsInTheLineOrOneReport) {
+TEST_P(AStackThatRunsOutAnywhere, EndsInTheLineOrOneReport) {
   const Stack_Road& road = GetParam();
   MUST_HAVE(Need::Unsanitized_Programs);
   MUST_HAVE(Need::Stack_Limit);
@@ -215,6 +215,8 @@ TEST_P(Stack_Running_Out, AnywhereEndsInTheLineOrOneReport) {
   constexpr rlim_t stack = rlim_t{3} * 4096;
   const Outcome normal = Launch(road.program, road.conditions);
   const std::string normal_report = normal.err.substr(Report_Start(normal.err));
+  const bool traced = std::ranges::any_of(
+      road.conditions.env, [](const std::string& set) { return set.starts_with("EH_DEBUG="); });
   int overflows = 0;
   bool reached_start = false;
   for (std::size_t pad = stack - 4096; pad < stack && !reached_start; pad += 8) {
@@ -229,7 +231,10 @@ TEST_P(Stack_Running_Out, AnywhereEndsInTheLineOrOneReport) {
     ASSERT_FALSE(run.hung) << where;
     const std::size_t report_start = Report_Start(run.err);
     const std::string report = run.err.substr(report_start);
-    Expect_Trace_Lines(run.err.substr(0, report_start), where);
+    if (traced)
+      Expect_Trace_Lines(run.err.substr(0, report_start), where);
+    else
+      EXPECT_EQ(report_start, 0u) << where << ": " << run.err;
     if (run.signal != 0) {
       // The platform's start-up, before main, has run out; nothing of the
       // program ran, so nothing is written.
@@ -253,7 +258,7 @@ TEST_P(Stack_Running_Out, AnywhereEndsInTheLineOrOneReport) {
   EXPECT_GT(overflows, 0) << road.how << ": no run reported the overflow";
 }
 
-INSTANTIATE_TEST_SUITE_P(Hostile, Stack_Running_Out, testing::ValuesIn(stack_roads),
+INSTANTIATE_TEST_SUITE_P(Hostile, AStackThatRunsOutAnywhere, testing::ValuesIn(stack_roads),
                          [](const auto& info) { return e2e::Row_Name(info.param.how); });
 
 // strace makes the chosen write of the report answer as a stream that is
