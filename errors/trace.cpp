@@ -11,11 +11,18 @@ namespace errors {
 namespace {
 
 // Each line is kept after a byte that holds the bit that selects it, and ends
-// with LF. A line that does not fit is counted instead.
-char kept[4096];
-size_t kept_length;
-size_t line_start;
-int lines_lost;
+// with LF. kept_length counts whole lines only; the line being composed
+// follows them, up to composed. A line that does not fit is counted instead.
+//
+// The stack can run out at any call while a line is being composed, and the
+// raise of that fault then begins a line of its own in the middle of this
+// one. So each byte is stored before the count that takes it in, in the order
+// written, which volatile keeps a compiler from deferring past such a call,
+// and a line begun while another is half-written ends that one first.
+volatile char kept[4096];
+volatile size_t kept_length;
+volatile size_t composed;
+volatile int lines_lost;
 
 // The pieces of a line: text as it is, text from elsewhere (a message, a
 // source name, the environment), whose control characters would break the
@@ -45,8 +52,12 @@ Text Digits(uint64_t value, unsigned base, char (&digits)[20]) {
 }
 
 void Put_One(Text text) {
-  for (char c : text)
-    if (kept_length < sizeof kept) kept[kept_length++] = c;
+  for (char c : text) {
+    const size_t at = composed;
+    if (at == sizeof kept) return;
+    kept[at] = c;
+    composed = at + 1;
+  }
 }
 
 void Put_One(Quoted quoted) {
@@ -76,19 +87,33 @@ template <class... Pieces> void Put(Pieces... pieces) {
   (Put_One(pieces), ...);
 }
 
-void Begin_Line(unsigned kind) {
-  line_start = kept_length;
-  const char tag = static_cast<char>(kind);
-  Put(Text{&tag, 1});
-}
-
 void End_Line() {
-  if (kept_length < sizeof kept) {
-    kept[kept_length++] = '\n';
+  const size_t end = composed;
+  if (end < sizeof kept) {
+    kept[end] = '\n';
+    composed = end + 1;
+    kept_length = end + 1;
     return;
   }
-  kept_length = line_start;
-  ++lines_lost;
+  composed = kept_length;
+  lines_lost = lines_lost + 1;
+}
+
+void Begin_Line(unsigned kind) {
+  const size_t end = composed;
+  if (end > kept_length) {
+    // Cut short where the fault came: it is kept for what it says, and says
+    // that it stops there. One that had its LF already lacks only its count.
+    if (kept[end - 1] != '\n') {
+      Put("...; cut short by a fault");
+      End_Line();
+    } else {
+      kept_length = end;
+    }
+  }
+  composed = kept_length;
+  const char tag = static_cast<char>(kind);
+  Put(Text{&tag, 1});
 }
 
 void Put_Heap(const Origin& origin) {
@@ -176,7 +201,10 @@ void Write_Trace() {
     }
     if ((static_cast<unsigned>(kept[at]) & selection) == 0) continue;
     Write_Stderr("EH_DEBUG: ");
-    Write_Stderr({kept + at + 1, end - at - 1});
+    for (size_t i = at + 1; i < end; ++i) {
+      const char c = kept[i];
+      Write_Stderr({&c, 1});
+    }
   }
   if (lines_lost == 0) return;
   char digits[20];
@@ -187,6 +215,7 @@ void Write_Trace() {
 
 void Forget_Trace() {
   kept_length = 0;
+  composed = 0;
   lines_lost = 0;
 }
 

@@ -6,7 +6,7 @@ namespace errors {
 void Write_Stderr(Text text) {
   platform::Stream* stream = platform::Standard_Error();
   for (char c : text)
-    if (c != '\r') platform::Write_Char_Waiting(stream, c);
+    if (c != '\r') platform::Write_Char(stream, c);
 }
 
 } // namespace errors

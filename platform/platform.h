@@ -17,21 +17,22 @@ Stream* Standard_Input();
 Stream* Standard_Output();
 Stream* Standard_Error();
 
-// True when every byte was written; on failure whatever part the system took
-// stays written.
+// True when every byte was written. A write that the system takes in part
+// goes on with the rest, never the whole again; on failure whatever part the
+// system took stays written.
 bool Write_Block(Stream* stream, const char* data, size_t length);
 
 constexpr int End_Of_File = -1;
 // The character written, as an unsigned char, or End_Of_File on failure.
 int Write_Char(Stream* stream, char c);
-// As Write_Char, but a stream that is only interrupted, or full while another
-// process shares it without blocking, is tried again rather than taken as
-// failed: neither is a failure. But a stream that never takes anything must
-// not hold the end of the run for long: a write answered so Max_Stalls times
-// in a row has failed, and every wait of a run for room in a full stream
-// draws on one budget of Wait_Budget_Ms. Once that is spent, each write is
-// still tried, once, without waiting.
-int Write_Char_Waiting(Stream* stream, char c);
+
+// Both writes try again where the stream is only interrupted, or full while
+// another process shares it without blocking: neither is a failure. But a
+// stream that never takes anything must not hold the end of the run for
+// long: a write answered so Max_Stalls times in a row has failed, and every
+// wait of a run for room in a full stream, on either output stream, draws on
+// one budget of Wait_Budget_Ms. Once that is spent, each write is still
+// tried, once, without waiting. Any other refusal fails the write at once.
 constexpr int Max_Stalls = 1000;
 constexpr int Wait_Budget_Ms = 2000;
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace fake {
 
@@ -14,6 +15,7 @@ std::map<std::string, std::string> environment;
 int environment_reads;
 platform::Fault_Handler fault_handler;
 int write_error;
+void (*interrupt_standard_output)();
 platform::Landing* exit_landing;
 Exited exited;
 
@@ -25,6 +27,7 @@ void Reset_For_Test() {
   environment_reads = 0;
   fault_handler = nullptr;
   write_error = 0;
+  interrupt_standard_output = nullptr;
   exit_landing = nullptr; // left set by an error that jumped past its Exit_Of
 }
 
@@ -56,6 +59,7 @@ Stream* Standard_Input() {
   return &streams[0];
 }
 Stream* Standard_Output() {
+  if (auto* interrupt = std::exchange(fake::interrupt_standard_output, nullptr)) interrupt();
   return &streams[1];
 }
 Stream* Standard_Error() {
@@ -70,10 +74,6 @@ bool Write_Block(Stream* stream, const char* data, std::size_t length) {
 int Write_Char(Stream* stream, char c) {
   ++stream->state->char_writes;
   return Accept_Until_Full(stream, &c, 1) ? static_cast<unsigned char>(c) : End_Of_File;
-}
-
-int Write_Char_Waiting(Stream* stream, char c) {
-  return Write_Char(stream, c);
 }
 
 void Set_Unbuffered(Stream* stream) {

@@ -42,6 +42,11 @@ extern platform::Fault_Handler fault_handler;
 // What Write_Error answers.
 extern int write_error;
 
+// Run in place of the next answer of Standard_Output, and forgotten: a fault
+// in the middle of whatever asks for the stream, as when the stack runs out
+// there. It must not return.
+extern void (*interrupt_standard_output)();
+
 // How platform::Exit or Exit_Now ended a run.
 struct Exited {
   int status;

@@ -25,7 +25,8 @@ void Put(int32_t item, Field width, Number_Base base) {
     if (length > file->line_length) Fail(errors::LAYOUT_ERROR, __LINE__);
     if (file->col + length > file->line_length + 1) New_Line(*file);
   }
-  // Whatever part of the field the stream took stays written; nothing is retried.
+  // Whatever part of the field the stream took stays written. Only a write that
+  // was interrupted or found no room is tried again, and never the part taken.
   if (!platform::Write_Block(file->stream, field, static_cast<unsigned>(length)))
     errors::Raise_Located(errors::DEVICE_ERROR, "put", __LINE__, Failed_Write(*file));
   file->col += length;

@@ -38,11 +38,9 @@ long long Now_Ms() {
   return answer != 0; // an interrupted wait tries again
 }
 
-enum class When_Full { Fail, Wait };
-
 // In each of its callers, so that no write of a complete run pays a call more.
-[[gnu::always_inline]] inline bool Write_All(int fd, const char* data, size_t length,
-                                             When_Full when_full) {
+// What the system took stays taken, and only the rest is written again.
+[[gnu::always_inline]] inline bool Write_All(int fd, const char* data, size_t length) {
   int stalls = 0;
   while (length > 0) {
     ssize_t written = write(fd, data, length);
@@ -54,15 +52,10 @@ enum class When_Full { Fail, Wait };
     }
     write_error = written == 0 ? 0 : errno;
     if (written == 0 || ++stalls == Max_Stalls) return false;
-    bool full = errno == EAGAIN || errno == EWOULDBLOCK;
-    if (errno != EINTR && !(full && when_full == When_Full::Wait && Became_Writable(fd)))
-      return false;
+    if (errno == EINTR) continue;
+    if ((errno != EAGAIN && errno != EWOULDBLOCK) || !Became_Writable(fd)) return false;
   }
   return true;
-}
-
-int Put_Char(Stream* stream, char c, When_Full when_full) {
-  return Write_All(stream->fd, &c, 1, when_full) ? static_cast<unsigned char>(c) : End_Of_File;
 }
 
 } // namespace
@@ -78,15 +71,11 @@ Stream* Standard_Error() {
 }
 
 bool Write_Block(Stream* stream, const char* data, size_t length) {
-  return Write_All(stream->fd, data, length, When_Full::Fail);
+  return Write_All(stream->fd, data, length);
 }
 
 int Write_Char(Stream* stream, char c) {
-  return Put_Char(stream, c, When_Full::Fail);
-}
-
-int Write_Char_Waiting(Stream* stream, char c) {
-  return Put_Char(stream, c, When_Full::Wait);
+  return Write_All(stream->fd, &c, 1) ? static_cast<unsigned char>(c) : End_Of_File;
 }
 
 int Write_Error() {

@@ -5,6 +5,7 @@
 
 #include <io.h>
 #include <stdio.h>
+#include <string.h>
 #include <windows.h>
 
 namespace platform {
@@ -25,13 +26,16 @@ constexpr DWORD stall_wait_ms = Wait_Budget_Ms / Max_Stalls;
 
 // A pipe that another process set to PIPE_NOWAIT answers a write for which it
 // has no room at once, with success and fewer bytes taken than given, none at
-// all when it is full. Whatever part was taken stays taken, and the rest is
+// all when it is full; Wine's takes nothing of a write longer than the room it
+// has, so a write that took nothing is tried with its first byte alone before
+// it counts as a stall. Whatever part was taken stays taken, and the rest is
 // tried again after a pause, out of what is left of the run's budget.
 bool Write_All_To_Pipe(HANDLE pipe, const char* data, DWORD length) {
   int stalls = 0;
   while (length > 0) {
     DWORD written = 0;
-    if (!WriteFile(pipe, data, length, &written, nullptr)) {
+    if (!WriteFile(pipe, data, length, &written, nullptr) ||
+        (written == 0 && length > 1 && !WriteFile(pipe, data, 1, &written, nullptr))) {
       write_error = GetLastError();
       return false;
     }
@@ -55,10 +59,10 @@ bool Write_All_To_Pipe(HANDLE pipe, const char* data, DWORD length) {
 }
 
 // The pipe that a standard stream is, or null when the library writes the
-// stream. The system is asked once for each stream, at its first write that
-// waits, and the answer kept for the run: the library buffers a stream until
-// it is made unbuffered (a report of the start-up comes before that), so a
-// character sent the other way than those before it would overtake them or be
+// stream. The system is asked once for each stream, at its first write, and
+// the answer kept for the run: the library buffers a stream until it is made
+// unbuffered (a report of the start-up comes before that), so a character
+// sent the other way than those before it would overtake them or be
 // overtaken. A stream whose type the system cannot tell is the library's.
 HANDLE Pipe_Of(Stream* stream) {
   static HANDLE pipes[3];
@@ -74,6 +78,26 @@ HANDLE Pipe_Of(Stream* stream) {
   return pipes[number];
 }
 
+// The library's console and file writes are done or fail. A pipe may take
+// part of a write or nothing (Write_All_To_Pipe), which the library cannot
+// say: a field of which a part was taken would be written whole again, and
+// the CR of a text-mode LF taken without its LF would be doubled. So a pipe is
+// written to directly, with each LF made CR LF here as the stream's text mode
+// makes it. The two stand for one character, written together: when their
+// write fails both are lost, as any character whose write failed.
+bool Write_To_Pipe(HANDLE pipe, const char* data, size_t length) {
+  while (length > 0) {
+    const auto* line_end = static_cast<const char*>(memchr(data, '\n', length));
+    const size_t before = line_end == nullptr ? length : static_cast<size_t>(line_end - data);
+    if (before > 0 && !Write_All_To_Pipe(pipe, data, static_cast<DWORD>(before))) return false;
+    if (line_end == nullptr) return true;
+    if (!Write_All_To_Pipe(pipe, "\r\n", 2)) return false;
+    data += before + 1;
+    length -= before + 1;
+  }
+  return true;
+}
+
 } // namespace
 
 Stream* Standard_Input() {
@@ -86,34 +110,21 @@ Stream* Standard_Error() {
   return reinterpret_cast<Stream*>(stderr);
 }
 
-// One item of the whole length: the library answers 1 only when all of it was
-// taken.
+// Elsewhere one item of the whole length: the library answers 1 only when all
+// of it was taken.
 bool Write_Block(Stream* stream, const char* data, size_t length) {
+  if (const HANDLE pipe = Pipe_Of(stream)) return Write_To_Pipe(pipe, data, length);
   if (length == 0 || fwrite(data, length, 1, File(stream)) == 1) return true;
   write_error = GetLastError();
   return false;
 }
 
 int Write_Char(Stream* stream, char c) {
+  if (const HANDLE pipe = Pipe_Of(stream))
+    return Write_To_Pipe(pipe, &c, 1) ? static_cast<unsigned char>(c) : End_Of_File;
   const int written = fputc(static_cast<unsigned char>(c), File(stream));
   if (written == End_Of_File) write_error = GetLastError();
   return written;
-}
-
-// The library's console and file writes are done or fail. A pipe may take
-// part of a write or nothing (Write_All_To_Pipe), which the library cannot
-// say: a text-mode LF whose CR was taken and whose LF was not is a failure,
-// and writing the LF again would double the CR. So a pipe is written to
-// directly, with the LF's CR LF made here as the stream's text mode makes it,
-// in two writes: a pipe that has room for one byte at a time takes them. The
-// two stand for one character, which is lost, as any whose write failed, when
-// either fails: a CR that fails takes its LF with it.
-int Write_Char_Waiting(Stream* stream, char c) {
-  const HANDLE handle = Pipe_Of(stream);
-  if (handle == nullptr) return Write_Char(stream, c);
-  const bool written =
-      (c != '\n' || Write_All_To_Pipe(handle, "\r", 1)) && Write_All_To_Pipe(handle, &c, 1);
-  return written ? static_cast<unsigned char>(c) : End_Of_File;
 }
 
 int Write_Error() {

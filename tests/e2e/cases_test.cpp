@@ -83,6 +83,22 @@ TEST(Program, AFailedFieldWriteIsReported) {
   }
 }
 
+// A standard output that another process set not to block, and that is full,
+// is waited for as standard error is: read after a while it takes the whole
+// line; never read, the field's write fails once the run's one budget for
+// waiting is spent, and the run ends, with the report and its status.
+TEST(Program, AFullNonBlockingStandardOutputIsWaitedFor) {
+  Expect_Complete_Run(Launch(PROGRAM, {.out = Sink::Slow_Pipe}));
+  auto stuck = Launch(PROGRAM, {.out = Sink::Stuck_Pipe, .timeout_seconds = 20});
+  EXPECT_FALSE(stuck.hung);
+  const std::string line_end = This_System().line_end;
+  EXPECT_TRUE(std::regex_match(
+      stuck.err,
+      std::regex(line_end + "raised KEB\\.IO_EXCEPTIONS\\.DEVICE_ERROR : put:[0-9]+" + line_end)))
+      << stuck.err;
+  EXPECT_EQ(stuck.status, 1);
+}
+
 TEST(Program, AFailedCheckEndsTheLineBeforeTheReport) {
   const std::string& line_end = This_System().line_end;
   const std::string report =

@@ -249,15 +249,20 @@ Verdict Judge(const Road& road, const Outcome& normal, const Call& call, const s
   }
   if (run.status != 1 || !e2e::Is_Whole_Fields_Of(run.out, normal.out, line_end))
     return {Ending::Broken, "status " + std::to_string(run.status) + wrote};
+  // A stream that asks to be tried again gets the write again, and the road
+  // goes on as it would have: the whole of what it writes on either stream.
+  const bool tried_again = call.stream >= 0 && Asks_To_Try_Again(error);
+  if (tried_again && run.out.size() != normal.out.size())
+    return {Ending::Broken, "a write tried again is lost" + wrote};
   bool report_whole;
   if (call.stream == STDERR_FILENO) {
-    // A stream that asks to be tried again gets the byte again; after any
-    // other error that one byte is lost, and the rest of the report follows.
+    // After any other error that one byte is lost, and the rest of the report
+    // follows.
     std::string expected = normal.err;
-    if (!Asks_To_Try_Again(error)) expected.erase(call.report_before, 1);
+    if (!tried_again) expected.erase(call.report_before, 1);
     report_whole = run.err == expected;
-  } else if (call.stream == STDOUT_FILENO && !Asks_To_Try_Again(error)) {
-    report_whole = std::regex_match(run.err, std::regex(write_failed));
+  } else if (call.stream == STDOUT_FILENO) {
+    report_whole = std::regex_match(run.err, std::regex(tried_again ? road.report : write_failed));
   } else {
     const bool unnamed = !road.naming_call.empty() && call.traced.starts_with(road.naming_call);
     const std::string& report = unnamed ? road.report_unnamed : road.report;

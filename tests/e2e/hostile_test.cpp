@@ -6,8 +6,10 @@
 #include "tests/e2e/linux_faults.h"
 #include "tests/e2e/system.h"
 
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <regex>
 
 namespace {
@@ -152,12 +154,58 @@ INSTANTIATE_TEST_SUITE_P(Hostile, Start_Without_Files,
                                          Start{.how = "no /proc", .conditions = {.no_proc = true}}),
                          [](const auto& info) { return e2e::Row_Name(info.param.how); });
 
+// A road whose stack is made to run out at every depth: the program, and what
+// it is started with besides.
+struct Stack_Road {
+  std::string how;
+  std::string program;
+  Conditions conditions;
+};
+
+// A row's name in a test's failure message.
+void PrintTo(const Stack_Road& road, std::ostream* out) {
+  *out << road.how;
+}
+
+// Each road of the program, and each again with a trace asked for, whose
+// lines are then being composed where the stack runs out too.
+const std::vector<Stack_Road> stack_roads = {
+    {"a complete run", PROGRAM, {}},
+    {"a failed check", CHECK_FAILS_PROGRAM, {}},
+    {"a complete run, traced", PROGRAM, {.env = {"EH_DEBUG=3"}}},
+    {"a failed check, traced", CHECK_FAILS_PROGRAM, {.env = {"EH_DEBUG=3"}}},
+    {"a failed write, traced", PROGRAM, {.env = {"EH_DEBUG=3"}, .out = Sink::Full}},
+};
+
+// The lines of a trace before its report: each one event, begun by its
+// prefix, in printable characters only, and ended.
+void Expect_Trace_Lines(const std::string& trace, const std::string& where) {
+  std::size_t at = 0;
+  for (std::size_t end; (end = trace.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = trace.substr(at, end - at);
+    EXPECT_TRUE(line.starts_with("EH_DEBUG: ")) << where << ": " << e2e::Shown(line);
+    EXPECT_TRUE(std::ranges::all_of(line, [](char c) { return c >= 0x20 && c < 0x7F; }))
+        << where << ": " << e2e::Shown(line);
+  }
+  EXPECT_EQ(at, trace.size()) << where << ": a line not ended: " << e2e::Shown(trace.substr(at));
+}
+
+// The report of a run's standard error, from the empty line that begins it;
+// what comes before it is the trace.
+std::size_t Report_Start(const std::string& err) {
+  const std::size_t found = err.rfind("\nraised ");
+  return found == std::string::npos ? err.size() : found;
+}
+
 // The stack's hard limit leaves a few pages, and the environment, which the
 // kernel puts at the top of the stack, takes more of them with each step, so
 // that the stack runs out at each point of the run in turn: at the end of the
 // shutdown first, at the start-up last, and then before the program's own
 // code runs at all (where a fault keeps its usual effect).
-TEST(Hostile, AStackThatRunsOutAnywhere) {
+class AStackThatRunsOutAnywhere : public testing::TestWithParam<Stack_Road> {};
+
+TEST_P(AStackThatRunsOutAnywhere, EndsInTheLineOrOneReport) {
+  const Stack_Road& road = GetParam();
   MUST_HAVE(Need::Unsanitized_Programs);
   MUST_HAVE(Need::Stack_Limit);
   MUST_HAVE(Need::Processor_Faults);
@@ -165,41 +213,53 @@ TEST(Hostile, AStackThatRunsOutAnywhere) {
                             "raised (STORAGE_ERROR|PROGRAM_ERROR) : stack overflow \\(or erroneous "
                             "memory access\\)\n");
   constexpr rlim_t stack = rlim_t{3} * 4096;
-  for (const std::string program : {PROGRAM, CHECK_FAILS_PROGRAM}) {
-    Outcome normal = Launch(program);
-    int overflows = 0;
-    bool reached_start = false;
-    for (std::size_t pad = stack - 4096; pad < stack && !reached_start; pad += 8) {
-      Outcome run = Launch(program, {.env = {"PAD=" + std::string(pad, 'x')},
-                                     .stack_limit = stack,
-                                     .hard_stack_limit = true,
-                                     .no_address_randomization = true,
-                                     .timeout_seconds = 10});
-      ASSERT_FALSE(run.hung) << program << " with " << pad << " bytes of environment";
-      if (run.signal != 0) {
-        // The platform's start-up, before main, has run out; nothing of the
-        // program ran, so nothing is written.
-        EXPECT_EQ(run.out + run.err, "") << program << " with " << pad;
-        reached_start = true;
-      } else if (run.status == normal.status && run.err == normal.err) {
-        EXPECT_TRUE(e2e::Is_Whole_Fields_Of(run.out, normal.out, line_end) &&
-                    run.out.size() == normal.out.size())
-            << program << " with " << pad << ": " << run.out;
-      } else {
-        EXPECT_TRUE(std::regex_match(run.err, overflow))
-            << program << " with " << pad << ": " << run.err;
-        EXPECT_EQ(run.status, 1) << program << " with " << pad;
-        EXPECT_TRUE(e2e::Is_Whole_Fields_Of(run.out, normal.out, line_end))
-            << program << " with " << pad << ": " << run.out;
-        ++overflows;
-      }
+  const Outcome normal = Launch(road.program, road.conditions);
+  const std::string normal_report = normal.err.substr(Report_Start(normal.err));
+  const bool traced = std::ranges::any_of(
+      road.conditions.env, [](const std::string& set) { return set.starts_with("EH_DEBUG="); });
+  int overflows = 0;
+  bool reached_start = false;
+  for (std::size_t pad = stack - 4096; pad < stack && !reached_start; pad += 8) {
+    Conditions conditions = road.conditions;
+    conditions.env.push_back("PAD=" + std::string(pad, 'x'));
+    conditions.stack_limit = stack;
+    conditions.hard_stack_limit = true;
+    conditions.no_address_randomization = true;
+    conditions.timeout_seconds = 10;
+    const Outcome run = Launch(road.program, conditions);
+    const std::string where = road.how + " with " + std::to_string(pad) + " bytes of environment";
+    ASSERT_FALSE(run.hung) << where;
+    const std::size_t report_start = Report_Start(run.err);
+    const std::string report = run.err.substr(report_start);
+    if (traced)
+      Expect_Trace_Lines(run.err.substr(0, report_start), where);
+    else
+      EXPECT_EQ(report_start, 0u) << where << ": " << run.err;
+    if (run.signal != 0) {
+      // The platform's start-up, before main, has run out; nothing of the
+      // program ran, so nothing is written.
+      EXPECT_EQ(run.out + run.err, "") << where;
+      reached_start = true;
+    } else if (run.status == normal.status && report == normal_report) {
+      EXPECT_TRUE(e2e::Is_Whole_Fields_Of(run.out, normal.out, line_end) &&
+                  run.out.size() == normal.out.size())
+          << where << ": " << run.out;
+    } else {
+      EXPECT_TRUE(std::regex_match(report, overflow)) << where << ": " << run.err;
+      EXPECT_EQ(run.status, 1) << where;
+      EXPECT_TRUE(e2e::Is_Whole_Fields_Of(run.out, normal.out, line_end))
+          << where << ": " << run.out;
+      ++overflows;
     }
-    EXPECT_TRUE(reached_start) << program;
-    // How many steps ran out inside the program's own code depends on how
-    // much the platform's start-up takes before it, but one at least did.
-    EXPECT_GT(overflows, 0) << program << ": no run reported the overflow";
   }
+  EXPECT_TRUE(reached_start) << road.how;
+  // How many steps ran out inside the program's own code depends on how much
+  // the platform's start-up takes before it, but one at least did.
+  EXPECT_GT(overflows, 0) << road.how << ": no run reported the overflow";
 }
+
+INSTANTIATE_TEST_SUITE_P(Hostile, AStackThatRunsOutAnywhere, testing::ValuesIn(stack_roads),
+                         [](const auto& info) { return e2e::Row_Name(info.param.how); });
 
 // strace makes the chosen write of the report answer as a stream that is
 // interrupted, or non-blocking and full, does.
@@ -230,6 +290,47 @@ TEST(Hostile, AStandardErrorThatAsksToTryAgain) {
       EXPECT_EQ(run.status, 1) << error << " from write " << from;
     }
   }
+}
+
+// The same for the line: strace makes the chosen write of it answer as a
+// stream that asks to be tried again does, or say that the system took only
+// its first bytes.
+TEST(Hostile, AStandardOutputThatAsksToTryAgainOrTakesPart) {
+  MUST_HAVE(Need::Strace);
+  auto traced = [](const std::string& injection) {
+    std::vector<std::string> args = {"-o", "/dev/null", "-e", "inject=write:" + injection};
+    args.insert(args.end(), This_System().runner.begin(), This_System().runner.end());
+    args.push_back(PROGRAM);
+    return e2e::Run_Program(STRACE, {.args = args, .timeout_seconds = 20});
+  };
+  const Outcome normal = Launch(PROGRAM);
+  e2e::Expect_Complete_Run(normal, line_end);
+  constexpr int field = 11;
+  // The seven fields' writes and the line end's.
+  for (int write = 1; write <= 8; ++write) {
+    for (const char* error : {"EAGAIN", "EINTR"}) {
+      Outcome run = traced(std::string("error=") + error + ":when=" + std::to_string(write));
+      EXPECT_EQ(run.out, normal.out) << error << " at write " << write;
+      EXPECT_EQ(run.err, "") << error << " at write " << write;
+      EXPECT_EQ(run.status, 0) << error << " at write " << write;
+    }
+  }
+  // Five bytes of a field said to be taken (strace writes none of them): the
+  // rest of the field follows, not the whole of it again.
+  for (int write = 1; write <= 7; ++write) {
+    Outcome run = traced("retval=5:when=" + std::to_string(write));
+    std::string expected = normal.out;
+    expected.erase(static_cast<std::size_t>((write - 1) * field), 5);
+    EXPECT_EQ(run.out, expected) << "write " << write;
+    EXPECT_EQ(run.status, 0) << "write " << write;
+  }
+  // Asking for ever, from the third field on: its write fails, within
+  // bounds, and so does each character of the report after it.
+  Outcome stuck = traced("error=EAGAIN:when=3+");
+  EXPECT_FALSE(stuck.hung);
+  EXPECT_EQ(stuck.out, normal.out.substr(0, 2 * field));
+  EXPECT_EQ(stuck.err, "");
+  EXPECT_EQ(stuck.status, 1);
 }
 
 TEST(Hostile, AStandardErrorThatIsFullAndDoesNotBlock) {

@@ -283,8 +283,8 @@ Verdict Judge(const Road& road, const Road_Run& normal, std::size_t main_starts,
   bool report_whole;
   if (call.stream == "err") {
     // The write's own bytes are lost, and the rest of the report follows. An
-    // LF leaves as a CR and an LF, written one after the other: when the CR
-    // fails, the LF is lost with it.
+    // LF leaves as a CR and an LF, which the program writes together; a write
+    // of the CR alone that fails loses the LF with it.
     std::string expected = normal.err;
     std::size_t lost = call.length;
     if (expected.compare(call.report_before, 2, line_end) == 0 && call.length == 1) lost = 2;

@@ -6,6 +6,7 @@
 #include "tests/e2e/system.h"
 #include "tests/e2e/wine.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,7 @@
 namespace {
 
 using e2e::Conditions;
+using e2e::Sink;
 
 e2e::Outcome Run_Under_Wine(const std::string& program, const Conditions& conditions = {}) {
   auto run = e2e::Run_Wine(program, conditions);
@@ -128,8 +130,23 @@ const System& This_System() {
   return windows;
 }
 
+// A full pipe that does not block is the Windows kind, made by
+// full_pipe_parent: Wine holds a write to a full non-blocking Linux pipe until
+// it has room (doc/windows.md). The parent starts the program with no
+// arguments, and the stream that is not the pipe is the parent's own.
 Outcome Launch(const std::string& program, const Conditions& conditions) {
-  return Run_Under_Wine(program, conditions);
+  const auto full = [](Sink sink) { return sink == Sink::Slow_Pipe || sink == Sink::Stuck_Pipe; };
+  if (!full(conditions.out) && !full(conditions.err)) return Run_Under_Wine(program, conditions);
+  EXPECT_TRUE(conditions.args.empty()) << "full_pipe_parent gives the program no arguments";
+  EXPECT_FALSE(full(conditions.out) && full(conditions.err)) << "one full pipe at a time";
+  const bool out = full(conditions.out);
+  const Sink sink = out ? conditions.out : conditions.err;
+  Conditions parent = conditions;
+  parent.args = {sink == Sink::Slow_Pipe ? "drain" : "never", out ? "out" : "err",
+                 Windows_Path(program), "4096"};
+  (out ? parent.out : parent.err) = Sink::Capture;
+  parent.timeout_seconds = std::max(conditions.timeout_seconds, 90);
+  return Run_Under_Wine(FULL_PIPE_PARENT, parent);
 }
 
 } // namespace e2e
@@ -190,10 +207,10 @@ TEST(Program, ManyPatternsAmongManyFilesCostNothing) {
 // and ends with the program's status.
 e2e::Outcome Run_With_Full_No_Wait_Pipe(const char* drain, const std::string& program,
                                         const std::vector<std::string>& env = {},
-                                        const char* size = "4096") {
+                                        const char* size = "4096", const char* stream = "err") {
   return Run_Under_Wine(
       FULL_PIPE_PARENT,
-      {.args = {drain, Windows_Path(program), size}, .env = env, .timeout_seconds = 90});
+      {.args = {drain, stream, Windows_Path(program), size}, .env = env, .timeout_seconds = 90});
 }
 
 TEST(Program, AReportToAFullNoWaitPipeWaitsForRoom) {
@@ -211,6 +228,13 @@ TEST(Program, AReportToAFullNoWaitPipeWaitsForRoom) {
   EXPECT_EQ(check.err,
             e2e::Report("CONSTRAINT_ERROR", "quendorpelmavistrok:39 access check failed", "\r\n"));
   EXPECT_EQ(check.status, 1);
+}
+
+// A pipe with room for one byte takes a part of each field's write at a time:
+// the rest follows, never the whole again.
+TEST(Program, ALineToAFullNoWaitPipeWaitsForRoom) {
+  for (const char* size : {"4096", "1"})
+    e2e::Expect_Complete_Run(Run_With_Full_No_Wait_Pipe("drain", PROGRAM, {}, size, "out"), "\r\n");
 }
 
 TEST(Program, AReportToANoWaitPipeNeverDrainedIsGivenUp) {

@@ -1,17 +1,18 @@
-// A hostile parent on Windows: it starts a program whose standard error is an
-// anonymous pipe set to PIPE_NOWAIT and filled to the brim, the Windows form
-// of a non-blocking stream shared with another process.
+// A hostile parent on Windows: it starts a program whose standard output or
+// standard error is an anonymous pipe set to PIPE_NOWAIT and filled to the
+// brim, the Windows form of a non-blocking stream shared with another process.
 //
-//   full_pipe_parent drain|never PROGRAM SIZE
+//   full_pipe_parent drain|never out|err PROGRAM SIZE
 //
 // The pipe has room for SIZE bytes. With drain it is read from about half a
 // second after the start, whatever has arrived every 10 ms, with never not
-// until the program has ended. The program's standard output is the parent's
-// own. What arrived through the pipe after the filling goes, byte for byte, to
-// the parent's standard error once the program has ended, and the parent ends
-// with the program's exit status. A program that has not ended after a minute
-// is ended, and the parent says so and ends with 124; a pipe that could not be
-// set up ends it with 125.
+// until the program has ended. The program's other standard streams are the
+// parent's own. What arrived through the pipe after the filling goes, byte for
+// byte, to the parent's own stream of the same name once the program has
+// ended, and the parent ends with the program's exit status. A program that
+// has not ended after a minute is ended, and the parent says so on its
+// standard error and ends with 124; a pipe that could not be set up ends it
+// with 125.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -69,12 +70,15 @@ HANDLE Inheritable(HANDLE handle) {
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4 || (strcmp(argv[1], "drain") != 0 && strcmp(argv[1], "never") != 0)) {
-    fputs("usage: full_pipe_parent drain|never PROGRAM SIZE\n", stderr);
+  if (argc != 5 || (strcmp(argv[1], "drain") != 0 && strcmp(argv[1], "never") != 0) ||
+      (strcmp(argv[2], "out") != 0 && strcmp(argv[2], "err") != 0)) {
+    fputs("usage: full_pipe_parent drain|never out|err PROGRAM SIZE\n", stderr);
     return 2;
   }
   const bool drain = strcmp(argv[1], "drain") == 0;
-  const DWORD size = strtoul(argv[3], nullptr, 10);
+  const DWORD piped_stream = strcmp(argv[2], "out") == 0 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
+  const char* const program_path = argv[3];
+  const DWORD size = strtoul(argv[4], nullptr, 10);
 
   HANDLE reader = nullptr, writer = nullptr;
   if (!CreatePipe(&reader, &writer, nullptr, size)) Fail(set_up_failed, "CreatePipe failed");
@@ -87,14 +91,16 @@ int main(int argc, char** argv) {
   start.cb = sizeof start;
   start.dwFlags = STARTF_USESTDHANDLES;
   start.hStdInput = Inheritable(GetStdHandle(STD_INPUT_HANDLE));
-  start.hStdOutput = Inheritable(GetStdHandle(STD_OUTPUT_HANDLE));
-  start.hStdError = Inheritable(writer);
-  if (start.hStdError == nullptr) Fail(set_up_failed, "the pipe cannot be handed on");
+  const bool out = piped_stream == STD_OUTPUT_HANDLE;
+  start.hStdOutput = Inheritable(out ? writer : GetStdHandle(STD_OUTPUT_HANDLE));
+  start.hStdError = Inheritable(out ? GetStdHandle(STD_ERROR_HANDLE) : writer);
+  if ((out ? start.hStdOutput : start.hStdError) == nullptr)
+    Fail(set_up_failed, "the pipe cannot be handed on");
   CloseHandle(writer);
-  std::string command = std::string("\"") + argv[2] + "\"";
+  std::string command = std::string("\"") + program_path + "\"";
   PROCESS_INFORMATION program = {};
-  if (!CreateProcessA(argv[2], command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start,
-                      &program))
+  if (!CreateProcessA(program_path, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                      &start, &program))
     Fail(set_up_failed, "the program cannot be started");
   // Only the program holds the writing end now, so the pipe ends with it.
   for (HANDLE handed : {start.hStdInput, start.hStdOutput, start.hStdError})
@@ -122,7 +128,7 @@ int main(int argc, char** argv) {
   GetExitCodeProcess(program.hProcess, &status);
   if (piped.size() > filled) {
     DWORD written = 0;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), piped.data() + filled,
+    WriteFile(GetStdHandle(piped_stream), piped.data() + filled,
               static_cast<DWORD>(piped.size() - filled), &written, nullptr);
   }
   return static_cast<int>(status);

@@ -438,6 +438,32 @@ TEST_F(Errors, LinesBeyondWhatTheTraceKeepsAreCounted) {
   EXPECT_EQ(kept + std::stoi(parts[2]), leaves + 1);
 }
 
+// The stack runs out while the line of a failed write is being composed: the
+// fault's raise ends the half-written line, marked so, and has its own.
+TEST_F(Errors, ALineCutShortByAFaultIsEndedBeforeTheFaultsOwn) {
+  fake::environment["EH_DEBUG"] = "3";
+  textout::Open_Standard_Files();
+  fake::output.capacity = 0;
+  fake::interrupt_standard_output = [] {
+    static const platform::Fault_Details details = {
+        "SIGSEGV", 2, 0x7ffc0000, 0x401a2b, 0x7ffc0000, "near the stack pointer"};
+    errors::Raise_With_Text(errors::STORAGE_ERROR, "stack overflow",
+                            {.kind = errors::Origin::Kind::Fault, .fault = &details});
+  };
+  EXPECT_FALSE(Completes([] { textout::Put(5); }));
+  EXPECT_EQ(fake::interrupt_standard_output, nullptr) << "the line was never cut";
+  EXPECT_EQ(Report(errors::current_error, nullptr), 1);
+  static const std::regex trace(
+      "EH_DEBUG: raise KEB\\.IO_EXCEPTIONS\\.DEVICE_ERROR : put:[0-9]+\\.\\.\\.; cut short by a "
+      "fault\n"
+      "EH_DEBUG: raise STORAGE_ERROR : stack overflow; a fault: SIGSEGV code 2, address "
+      "0x7ffc0000, instruction pointer 0x401a2b, stack pointer 0x7ffc0000, rule: near the "
+      "stack pointer\n"
+      "EH_DEBUG: no handler at the outermost level\n"
+      "\nraised STORAGE_ERROR : stack overflow\n");
+  EXPECT_TRUE(std::regex_match(fake::error.written, trace)) << fake::error.written;
+}
+
 TEST_F(Errors, AnErrorWhileTheReportIsWrittenEndsTheRunAtOnce) {
   errors::report_stage = errors::Report_Stage::Writing;
   const auto exited =
