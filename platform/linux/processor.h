@@ -23,9 +23,11 @@ uintptr_t Instruction_Pointer(const void* context);
 // alone does not tell: the one asked about or not, or that what would tell
 // cannot be read from the handler (the instruction's own bytes, or the memory
 // or segment base its operand names). The processor may execute code that the
-// handler cannot read, code that the system maps execute-only, and the
-// handler takes no fault of its own to find that out (Readable, faults.h).
-// Where it cannot be read, the fault is named by the signal's code alone.
+// handler cannot read, code that the system maps execute-only; the handler
+// probes each page before it reads (Readable, faults.h), so that a read which
+// faults is the probe's answer, never a fault reported in place of the one
+// being named. Where it cannot be read, the fault is named by the signal's
+// code alone.
 enum class Answer { Yes, No, Instruction_Unreadable, Operand_Unreadable };
 
 // Whether the instruction at a general protection fault (SIGSEGV with
