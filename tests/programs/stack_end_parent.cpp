@@ -27,7 +27,7 @@ namespace {
 
 constexpr int set_up_failed = 125;
 constexpr DWORD run_limit_ms = 30000;
-constexpr size_t at_once = 4;
+constexpr size_t at_once = 6;
 
 [[noreturn]] void Fail(const char* what) {
   fprintf(stderr, "stack_end_parent: %s (error %lu)\n", what, GetLastError());
