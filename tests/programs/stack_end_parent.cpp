@@ -13,8 +13,8 @@
 //
 // STATUS is the exit code in hex, or "hung" for a run that had not ended after
 // 30 seconds, which the parent then ended. OUT and ERR are the bytes written
-// to each stream, in hex, or "-" when none. A run that cannot be set up ends
-// the parent with 125.
+// to each stream, in hex, or "-" when none. A run that cannot be set up (a
+// start that fails five times) ends the parent with 125.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -88,9 +88,14 @@ Run Start(const char* program, const std::string& fault, unsigned long left) {
   start.hStdOutput = out_writer;
   start.hStdError = err_writer;
   std::string command = std::string("\"") + program + "\"";
-  if (!CreateProcessA(program, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start,
-                      &run.process))
-    Fail("the program cannot be started");
+  // Wine now and then fails one start among several at once with
+  // ERROR_INTERNAL_ERROR, handing back no process; the start is tried again.
+  for (int tries = 1; !CreateProcessA(program, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                      nullptr, &start, &run.process);
+       ++tries) {
+    if (tries == 5) Fail("the program cannot be started");
+    Sleep(100);
+  }
   CloseHandle(out_writer);
   CloseHandle(err_writer);
   CloseHandle(run.process.hThread);
