@@ -26,9 +26,9 @@ bool handling;
 // unnoticed until it is restored.
 bool guard_page_used;
 
-// The part of the thread's stack that the system keeps back for handlers when
-// the stack overflows: its own dispatch of the overflow runs there, and the
-// report after it.
+// The part of the thread's stack that the system keeps back when the stack
+// overflows, for its own dispatch of the overflow (Wine raises the overflow at
+// the last page, whatever is kept back).
 constexpr ULONG handler_stack = 64 * 1024;
 
 // The handler's own stack. A fault met with little of the thread's stack left

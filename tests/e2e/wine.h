@@ -89,15 +89,15 @@ class Wine_Prefix : public testing::Environment {
                  stderr);
       std::exit(1);
     }
-    // Where the kernel runs it, the loader may not run under an emulator,
-    // whose skips would stand in for the faults that it cannot deliver.
-    if (!Wine_Emulated() && std::filesystem::exists(emulator_entry)) {
+    // Where the kernel runs it, the 32-bit loader may not run under an
+    // emulator, whose skips would stand in for the faults it cannot deliver.
+    if (!Is_64_Bit(PROGRAM) && !Wine_Emulated() && std::filesystem::exists(emulator_entry)) {
       std::fputs("this kernel runs 32-bit x86 code, yet an emulator is registered for it: the "
                  "tests would not run the programs natively\n",
                  stderr);
       std::exit(1);
     }
-    // Some 6 s natively, some 30 s under the emulator.
+    // Seconds on either route (doc/windows.md).
     if (!std::filesystem::exists(WINE_PREFIX "/system.reg"))
       Run_Wine("wineboot", {.timeout_seconds = 600});
   }
