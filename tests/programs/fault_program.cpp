@@ -119,10 +119,10 @@ const void* Released_Page() {
 #if defined(_WIN32)
 void Do(const char* fault);
 
-// Takes the stack down to left bytes above its lowest address, to the 16
-// bytes that its alignment allows, and does what fault names there. The
-// compiler probes each page of the room it takes, as the system's guard page
-// needs.
+// Takes the stack down to left bytes above its lowest address, as closely as
+// the stack's 16-byte alignment allows, and does what fault names there. The
+// compiler touches each page of the room it takes in turn, as the system's
+// guard page needs.
 [[gnu::noinline]] void Do_With_Left(ULONG_PTR left, ULONG_PTR lowest, const char* fault) {
   volatile char here = 0;
   const auto at = reinterpret_cast<ULONG_PTR>(&here);
