@@ -2,13 +2,21 @@
 # Builds the 32-bit Windows programs and runs the end-to-end tests against them
 # under Wine (cmake --workflow --preset windows-x86-e2e).
 #
-# Wine runs a 32-bit program through its 32-bit loader, an i386 Linux program,
-# which this machine's kernel cannot execute. The loader runs under qemu-i386
-# from Debian's backports instead: downloaded once with apt and unpacked into
-# build/qemu-user, never installed, and handed the loader through a
-# binfmt_misc instance of the tests' own, inside a user and mount namespace.
-# Nothing outside build/ changes: no apt source, no system-wide binfmt_misc
-# entry, no process left running.
+# Wine runs a 32-bit program through its 32-bit loader, an i386 Linux program.
+# Where the kernel runs such programs itself (tests/kernel_runs_x86.sh asks
+# it), the tests run in a binfmt_misc instance of their own with no entries,
+# so that no emulator registered on the machine can run the loader instead,
+# and nothing is fetched.
+#
+# Elsewhere the loader runs under qemu-i386 from Debian's backports:
+# downloaded once with apt and unpacked into build/qemu-user, never installed,
+# and handed the loader through a binfmt_misc instance of the tests' own. The
+# emulator delivers no processor fault as the processor raises it, so the
+# tests that need one are skipped there, with that reason.
+#
+# Either way everything happens inside a user and mount namespace, and nothing
+# outside build/ changes: no apt source, no system-wide binfmt_misc entry, no
+# process left running.
 #
 # Needs wine64, wine32:i386 and g++-mingw-w64-i686 (.ci/install all installs
 # them), and unprivileged user namespaces with binfmt_misc in them (Linux 6.7
@@ -63,19 +71,26 @@ fetch_emulator() {
   "$emulator/usr/bin/qemu-i386" --version | head -1
 }
 
-[ -x "$emulator/usr/bin/qemu-i386" ] || fetch_emulator
+loader=/usr/lib/wine/wine
+if tests/kernel_runs_x86.sh "$loader"; then
+  echo "windows_x86_e2e: this kernel runs 32-bit x86 code; the loader runs natively"
+  rule=
+else
+  echo "windows_x86_e2e: this kernel does not run 32-bit x86 code; the loader runs under qemu-i386"
+  [ -x "$emulator/usr/bin/qemu-i386" ] || fetch_emulator
+  # Debian's own rule for the emulator, pointing at the unpacked copy. The
+  # kernel opens it when the rule is written, so the rule works whatever the
+  # namespace's view of the files.
+  rule=$(sed "s|:/usr/libexec/|:$emulator/usr/libexec/|" \
+    "$emulator/usr/share/qemu/binfmt.d/qemu-i386.conf")
+fi
 
 cmake --workflow --preset windows-x86
 
-# Debian's own rule for the emulator, pointing at the unpacked copy. The
-# kernel opens it when the rule is written, so the rule works whatever the
-# namespace's view of the files.
-rule=$(sed "s|:/usr/libexec/|:$emulator/usr/libexec/|" \
-  "$emulator/usr/share/qemu/binfmt.d/qemu-i386.conf")
 prefix=$PWD/build/windows-x86-e2e/tests/wineprefix
 unshare --user --map-root-user --mount --fork bash -euc '
   mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
-  echo "$1" >/proc/sys/fs/binfmt_misc/register
+  if [ -n "$1" ]; then echo "$1" >/proc/sys/fs/binfmt_misc/register; fi
   status=0
   cmake --workflow --preset windows-x86-e2e || status=$?
   # The Wine server outlives the last program by a few seconds; it goes now.

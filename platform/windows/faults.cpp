@@ -26,9 +26,17 @@ bool handling;
 // unnoticed until it is restored.
 bool guard_page_used;
 
-// The part of the thread's stack that the system keeps back for handlers when
-// the stack overflows. Taking the fault and raising its error need little.
+// The part of the thread's stack that the system keeps back when the stack
+// overflows, for its own dispatch of the overflow (Wine raises the overflow at
+// the last page, whatever is kept back).
 constexpr ULONG handler_stack = 64 * 1024;
+
+// The handler's own stack. A fault met with little of the thread's stack left
+// leaves too little for the handler to raise its error on it: the system's
+// dispatch has used most of the rest, and an overflow within the raise would
+// find no room to be dispatched in, so that the thread would end without a
+// report. Nothing on it ever faults, and the error's jump leaves it.
+alignas(16) char handler_room[64 * 1024];
 
 // Whether the process may read at address, asked of the system rather than
 // tried: a read that faults, within the dispatch of a fault on a stack that may
@@ -75,17 +83,30 @@ Fault_Details Describe(const EXCEPTION_RECORD& record, const CONTEXT& context) {
 // Kept here, not on the stack, which may have overflowed.
 Fault_Details details;
 
-// Classifies the exception and hands it to the fault handler, which either
-// takes it and never returns or passes it on. Passing on an exception leaves it
-// to the frames older than main's and, when none takes it, to the runtime
-// library's last-resort filter, which ends the process with its code.
+struct Exception {
+  const EXCEPTION_RECORD* record;
+  const CONTEXT* context;
+};
+
+void Classify_And_Hand_On(void* argument) {
+  const Exception& exception = *static_cast<const Exception*>(argument);
+  details = Describe(*exception.record, *exception.context);
+  Fault_Kind kind = Classify(*exception.record, details.rule);
+  guard_page_used = kind == Fault_Kind::Stack_Overflow;
+  fault_handler(Row(kind), details);
+}
+
+// Classifies the exception and hands it to the fault handler, on the
+// handler's own stack. The handler either takes it and never returns or
+// passes it on. Passing on an exception leaves it to the frames older than
+// main's and, when none takes it, to the runtime library's last-resort filter,
+// which ends the process with its code.
 void Hand_To_Handler(const EXCEPTION_RECORD& record, const CONTEXT& context) {
   if (fault_handler == nullptr || handling) return;
   handling = true;
-  details = Describe(record, context);
-  Fault_Kind kind = Classify(record, details.rule);
-  guard_page_used = kind == Fault_Kind::Stack_Overflow;
-  fault_handler(Row(kind), details);
+  Exception exception = {&record, &context};
+  Call_On_Stack(reinterpret_cast<uintptr_t>(handler_room + sizeof handler_room),
+                Classify_And_Hand_On, &exception);
   guard_page_used = false;
   handling = false;
 }

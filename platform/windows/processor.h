@@ -18,6 +18,12 @@ namespace platform {
 uintptr_t Stack_Pointer(const CONTEXT& context);
 uintptr_t Instruction_Pointer(const CONTEXT& context);
 
+// Calls body with its argument on the stack that ends (from above) at top,
+// 16-byte aligned, and returns there once body returns. No exception may pass
+// through body's frames: the system would not find them on the thread's
+// stack.
+void Call_On_Stack(uintptr_t top, void (*body)(void*), void* argument);
+
 // Called after a fault's error has jumped to its landing, which leaves frames
 // behind without unwinding them (platform.h): the system must ask none of
 // their handlers again, and main's frame's handler stays in force.

@@ -11,6 +11,9 @@ namespace e2e {
 enum class Need {
   // Processor faults reach the programs as the processor raised them.
   Processor_Faults,
+  // The processor runs the programs' code itself, at its own speed: no
+  // emulator stands between (32-bit x86 on a kernel that cannot run it).
+  Native_X86,
   // A call can raise a C++ exception in the programs, which needs the C++
   // library's support.
   Cxx_Exceptions,

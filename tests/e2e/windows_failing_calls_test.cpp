@@ -33,10 +33,12 @@ using e2e::Outcome;
 
 const std::string line_end = "\r\n";
 
-// The exception code of an access violation, as it arrives: the emulator
+// The exception code of an access violation, as it arrives: an emulator
 // under Wine's 32-bit loader reports no trap number, and Wine makes every
 // processor fault an illegal instruction.
-constexpr std::uint32_t access_violation = WINE_EMULATED ? 0xC000001D : 0xC0000005;
+std::uint32_t Access_Violation() {
+  return e2e::Wine_Emulated() ? 0xC000001D : 0xC0000005;
+}
 
 // The error each call fails with. The program decides nothing by the error a
 // call gives: it only names a failed write's in the error trace, and the C
@@ -72,8 +74,8 @@ struct Road {
   std::string out = {};    // a pattern of what the road writes on standard output
   std::string report = {}; // a pattern of the road's own report; empty: the road completes
   bool broken_out = false; // standard output a pipe whose reader has gone
-  bool faults = false;     // by a processor fault, which the emulator does not deliver
-  bool emulated = false;   // run under the emulator too, where a run takes ten times as long
+  bool faults = false;     // by a processor fault, which an emulator does not deliver
+  bool emulated = false;   // run under an emulator too, where a run takes several times as long
   bool overflows_stack = false;
   // The calls after the program's ExitProcess are the C library's process
   // detach, the same on every road, after the output is written and the
@@ -169,7 +171,7 @@ std::optional<std::uint32_t> Usual_Effect(const Road& road, const Call& call,
   // (Wine's msvcrt as it splits the command line, then MinGW's start-up as it
   // copies them): a refused one ends the process by an access violation
   // before the program's first instruction (doc/windows.md).
-  if (call.name == "HeapAlloc" && call.position < main_starts) return access_violation;
+  if (call.name == "HeapAlloc" && call.position < main_starts) return Access_Violation();
   // With its own handler refused, a stack overflow is left to the search of
   // the frames, for which Wine leaves no stack: Wine ends the thread, and the
   // process ends with 0 (doc/windows.md).
@@ -215,8 +217,8 @@ bool Read_Findings(const std::string& findings, Road_Run& run) {
 Road_Run Run_Road(const Road& road, const std::filesystem::path& folder,
                   const Call* failing = nullptr) {
   // The program's bound, kept by the parent, and the parent's own: each far
-  // above a run's time, which is ten times as long under the emulator.
-  const int program_seconds = WINE_EMULATED ? 60 : 20;
+  // above a run's time, which is several times as long under an emulator.
+  const int program_seconds = e2e::Wine_Emulated() ? 60 : 20;
   e2e::Conditions conditions = {.args = {e2e::Windows_Path(folder), std::to_string(program_seconds),
                                          road.broken_out ? "broken" : "pipe",
                                          e2e::Windows_Path(road.program)},
@@ -324,12 +326,11 @@ class FailingCalls : public testing::TestWithParam<Road> {};
 
 TEST_P(FailingCalls, EveryCallAtEveryOccurrence) {
   const Road& road = GetParam();
-  if (road.faults && WINE_EMULATED)
-    GTEST_SKIP() << "Wine's 32-bit loader runs under a user-mode emulator, which does not deliver "
-                    "processor faults as the processor raises them";
-  if (!road.emulated && WINE_EMULATED)
-    GTEST_SKIP() << "under the emulator a run takes ten times as long: there the complete run and "
-                    "the memory limit stand for the other roads, which the 64-bit programs run";
+  if (road.faults && e2e::Wine_Emulated()) GTEST_SKIP() << e2e::emulated_reason;
+  if (!road.emulated && e2e::Wine_Emulated())
+    GTEST_SKIP() << e2e::emulated_reason
+                 << ": there the complete run and the memory limit stand for the other roads, "
+                    "which the 64-bit programs run";
   const auto start = std::chrono::steady_clock::now();
 
   const auto folder = Folder(0);

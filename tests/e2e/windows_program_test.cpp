@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -17,6 +16,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -34,19 +34,6 @@ e2e::Outcome Run_Under_Wine(const std::string& program, const Conditions& condit
   return run;
 }
 
-// The machine a Windows program was built for, from its headers.
-bool Is_64_Bit(const std::string& program) {
-  std::ifstream file(program, std::ios::binary);
-  char dos_header[64] = {};
-  file.read(dos_header, sizeof dos_header);
-  std::uint32_t pe_header = 0;
-  std::memcpy(&pe_header, dos_header + 60, sizeof pe_header);
-  file.seekg(pe_header + 4); // past the "PE\0\0" signature
-  std::uint16_t machine = 0;
-  file.read(reinterpret_cast<char*>(&machine), sizeof machine);
-  return machine == 0x8664;
-}
-
 } // namespace
 
 namespace e2e {
@@ -60,12 +47,10 @@ const System& This_System() {
         .faults = common_faults,
         .handled = common_handled,
     };
-    if (WINE_EMULATED)
-      system.lacks[Need::Processor_Faults] = "Wine's 32-bit loader runs under a user-mode "
-                                             "emulator, which reports no trap number: Wine "
-                                             "makes every processor fault an illegal "
-                                             "instruction, and a stack overflow can crash the "
-                                             "emulator";
+    if (e2e::Wine_Emulated()) {
+      system.lacks[Need::Native_X86] = e2e::emulated_reason;
+      system.lacks[Need::Processor_Faults] = e2e::emulated_reason;
+    }
     system.faults.insert(system.faults.end(), e2e::x86_faults.begin(), e2e::x86_faults.end());
     // Wine makes these exceptions of the kernel's signals, which do not tell
     // them apart as Windows does.
@@ -115,7 +100,7 @@ const System& This_System() {
              .message = "unhandled signal",
              .needs = {}},
         });
-    if (Is_64_Bit(PROGRAM))
+    if (e2e::Is_64_Bit(PROGRAM))
       system.faults.push_back({"noncanonical", "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"});
     // OutputDebugStringA raises an exception and takes it; IsBadReadPtr
     // takes the fault of its own read, and answers 1.
@@ -261,7 +246,7 @@ bool Has_Windows_Lines(const std::string& text) {
 // file that is not there.
 TEST(Program, TheDownloadUnpacksAndItsProgramRuns) {
   namespace fs = std::filesystem;
-  const std::string width = Is_64_Bit(PROGRAM) ? "win64" : "win32";
+  const std::string width = e2e::Is_64_Bit(PROGRAM) ? "win64" : "win32";
   std::vector<fs::path> zips;
   for (const auto& entry : fs::directory_iterator(fs::path(PROGRAM).parent_path()))
     if (entry.path().extension() == ".zip") zips.push_back(entry.path());
@@ -300,6 +285,63 @@ TEST(Program, TheDownloadUnpacksAndItsProgramRuns) {
   EXPECT_NE(texts["quendorpelmavistrok.txt"].find("QUIL_MEMORY_LIMIT"), std::string::npos);
   e2e::Expect_Complete_Run(Run_Under_Wine((folder / "quendorpelmavistrok.exe").string()), "\r\n");
   fs::remove_all(into);
+}
+
+// Bytes that stack_end_parent wrote in hex, "-" for none.
+std::string From_Hex(const std::string& hex) {
+  std::string bytes;
+  for (std::size_t at = 0; hex != "-" && at + 1 < hex.size(); at += 2)
+    bytes += static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16));
+  return bytes;
+}
+
+// stack_end_parent starts the fault program once for each fault at each
+// depth: with 8,000 to 20,000 bytes of the main stack left, in 16-byte steps,
+// the fault is met where the system's dispatch of it, or the handler's raise,
+// runs out of stack at every point in turn. Each run ends with its line, status
+// 1 and the fault's own report, or the stack overflow's where the stack ran out
+// before the fault's error could be raised.
+TEST(Program, AFaultAtAnyDepthOfTheStackIsReported) {
+  MUST_HAVE(e2e::Need::Native_X86);
+  MUST_HAVE(e2e::Need::Processor_Faults);
+  const std::vector<std::string> faults = {"null",       "read_only",  "divide",       "illegal",
+                                           "breakpoint", "privileged", "code=E0000001"};
+  constexpr int from = 8000, to = 20000, step = 16;
+  constexpr int depths = (to - from) / step + 1;
+  std::vector<std::string> args = {Windows_Path(FAULT_PROGRAM), std::to_string(from),
+                                   std::to_string(to), std::to_string(step)};
+  args.insert(args.end(), faults.begin(), faults.end());
+  auto parent = Run_Under_Wine(STACK_END_PARENT, {.args = args, .timeout_seconds = 280});
+  ASSERT_EQ(parent.status, 0) << parent.err;
+
+  const std::string overflow = e2e::Report("STORAGE_ERROR", e2e::overflow_message, "\r\n");
+  std::map<std::string, int> runs, overflows;
+  int broken = 0;
+  std::istringstream lines(parent.out);
+  for (std::string fault, left, status, out, err; lines >> fault >> left >> status >> out >> err;) {
+    const auto row =
+        std::find_if(e2e::This_System().faults.begin(), e2e::This_System().faults.end(),
+                     [&](const e2e::Fault_Case& row) { return row.fault == fault; });
+    ASSERT_NE(row, e2e::This_System().faults.end()) << "no row for " << fault;
+    const std::string report = e2e::Report(row->name, row->message, "\r\n");
+    const std::string out_bytes = From_Hex(out), err_bytes = From_Hex(err);
+    ++runs[fault];
+    if (err_bytes == overflow) ++overflows[fault];
+    if (status == "1" && out_bytes == "          1\r\n" &&
+        (err_bytes == report || err_bytes == overflow))
+      continue;
+    if (++broken <= 20)
+      ADD_FAILURE() << fault << " with " << left << " bytes of the stack left: status " << status
+                    << " after " << e2e::Shown(out_bytes) << " and " << e2e::Shown(err_bytes);
+  }
+  EXPECT_EQ(broken, 0) << "runs that did not end in a report (the first 20 are shown above)";
+  for (const std::string& fault : faults) {
+    EXPECT_EQ(runs[fault], depths) << fault;
+    // The window reaches from where the stack runs out first to where the
+    // fault's own report has room.
+    EXPECT_GT(overflows[fault], 0) << fault;
+    EXPECT_LT(overflows[fault], depths) << fault;
+  }
 }
 
 TEST(Program, AFaultAfterMainHasReturnedEndsTheProcessWithItsCode) {

@@ -119,16 +119,32 @@ const void* Released_Page() {
 #if defined(_WIN32)
 void Do(const char* fault);
 
-// Goes down the stack until it has about left bytes above its lowest address,
-// and does what fault names there.
-// NOLINTNEXTLINE(misc-no-recursion): the stack it uses is the point
-int Descend(ULONG_PTR left, ULONG_PTR lowest, const char* fault) {
-  volatile char frame[256];
-  frame[0] = 1;
-  if (reinterpret_cast<ULONG_PTR>(frame) - lowest > left)
-    return Descend(left, lowest, fault) + frame[0];
+// Takes the stack down to left bytes above its lowest address, as closely as
+// the stack's 16-byte alignment allows, and does what fault names there. The
+// compiler touches each page of the room it takes in turn, as the system's
+// guard page needs.
+[[gnu::noinline]] void Do_With_Left(ULONG_PTR left, ULONG_PTR lowest, const char* fault) {
+  volatile char here = 0;
+  const auto at = reinterpret_cast<ULONG_PTR>(&here);
+  if (at > lowest + left) {
+    auto* room = static_cast<volatile char*>(__builtin_alloca(at - lowest - left));
+    room[0] = here;
+  }
   Do(fault);
-  return frame[0];
+}
+
+// low_stack:FAULT with 16 KiB left, room to dispatch a fault and too little
+// to dispatch a second one within it; low_stack:BYTES:FAULT with that many.
+void Do_On_Low_Stack(const char* what) {
+  ULONG_PTR left = 16 * 1024;
+  if (what[0] >= '0' && what[0] <= '9') {
+    char* end = nullptr;
+    left = strtoul(what, &end, 10);
+    what = *end == ':' ? end + 1 : end;
+  }
+  ULONG_PTR lowest = 0, highest = 0;
+  GetCurrentThreadStackLimits(&lowest, &highest);
+  Do_With_Left(left, lowest, what);
 }
 #endif
 
@@ -161,13 +177,9 @@ void Cause(const char* fault) {
   // Codes that no instruction of a 64-bit program raises, named in hex.
   else if (strncmp(fault, "code=", 5) == 0)
     RaiseException(static_cast<DWORD>(strtoul(fault + 5, nullptr, 16)), 0, 0, nullptr);
-  // With 16 KiB of the stack left: room to dispatch a fault, too little to
-  // dispatch a second one within it.
-  else if (strncmp(fault, "low_stack:", 10) == 0) {
-    ULONG_PTR lowest = 0, highest = 0;
-    GetCurrentThreadStackLimits(&lowest, &highest);
-    Descend(16 * 1024, lowest, fault + 10);
-  } else if (Named(fault, "argc"))
+  else if (strncmp(fault, "low_stack:", 10) == 0)
+    Do_On_Low_Stack(fault + 10);
+  else if (Named(fault, "argc"))
     textout::Put(quil_argc);
   // Exceptions that the called code raises and takes itself: the run goes on.
   else if (Named(fault, "debug_string"))

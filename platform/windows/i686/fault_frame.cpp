@@ -47,4 +47,18 @@ void Forget_Frames_Left() {
   Set_Chain_Head(main_record);
 }
 
+// The caller's stack pointer waits in a register that the call keeps (esi);
+// the argument goes on the new stack, which stays 16-byte aligned at the call.
+void Call_On_Stack(uintptr_t top, void (*body)(void*), void* argument) {
+  asm volatile("movl %%esp, %%esi\n\t"
+               "movl %0, %%esp\n\t"
+               "subl $12, %%esp\n\t"
+               "pushl %2\n\t"
+               "calll *%1\n\t"
+               "movl %%esi, %%esp"
+               : "+a"(top), "+c"(body), "+d"(argument)
+               :
+               : "esi", "memory", "cc");
+}
+
 } // namespace platform

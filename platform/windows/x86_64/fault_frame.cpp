@@ -26,4 +26,18 @@ int Run_Main(int (*main)(int, char**, char**), int argc, char** argv, char** env
 
 void Forget_Frames_Left() {}
 
+// The caller's stack pointer waits in a register that the call keeps (rbx);
+// body gets the 32 bytes of room for its arguments that every call leaves.
+void Call_On_Stack(uintptr_t top, void (*body)(void*), void* argument) {
+  asm volatile("movq %%rsp, %%rbx\n\t"
+               "movq %0, %%rsp\n\t"
+               "subq $32, %%rsp\n\t"
+               "callq *%1\n\t"
+               "movq %%rbx, %%rsp"
+               : "+a"(top), "+d"(body), "+c"(argument)
+               :
+               : "rbx", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5",
+                 "memory", "cc");
+}
+
 } // namespace platform
