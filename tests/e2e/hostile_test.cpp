@@ -301,7 +301,7 @@ TEST(Hostile, AStandardOutputThatAsksToTryAgainOrTakesPart) {
     std::vector<std::string> args = {"-o", "/dev/null", "-e", "inject=write:" + injection};
     args.insert(args.end(), This_System().runner.begin(), This_System().runner.end());
     args.push_back(PROGRAM);
-    return e2e::Run_Program(STRACE, {.args = args, .timeout_seconds = 20});
+    return e2e::Run_Program(e2e::Strace(), {.args = args, .timeout_seconds = 20});
   };
   const Outcome normal = Launch(PROGRAM);
   e2e::Expect_Complete_Run(normal, line_end);
