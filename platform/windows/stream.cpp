@@ -83,8 +83,10 @@ HANDLE Pipe_Of(Stream* stream) {
 // say: a field of which a part was taken would be written whole again, and
 // the CR of a text-mode LF taken without its LF would be doubled. So a pipe is
 // written to directly, with each LF made CR LF here as the stream's text mode
-// makes it. The two stand for one character, written together: when their
-// write fails both are lost, as any character whose write failed.
+// makes it. The two stand for one character and are written together, so
+// that a write which fails loses both, as any character whose write failed;
+// only a pipe that has room for the CR alone and never for the LF after it
+// keeps the CR, as it keeps the part of a field that it took.
 bool Write_To_Pipe(HANDLE pipe, const char* data, size_t length) {
   while (length > 0) {
     const auto* line_end = static_cast<const char*>(memchr(data, '\n', length));
