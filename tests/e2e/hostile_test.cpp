@@ -305,7 +305,7 @@ TEST(Hostile, AStandardOutputThatAsksToTryAgainOrTakesPart) {
   };
   const Outcome normal = Launch(PROGRAM);
   e2e::Expect_Complete_Run(normal, line_end);
-  constexpr int field = 11;
+  constexpr std::size_t field = 11;
   // The seven fields' writes and the line end's.
   for (int write = 1; write <= 8; ++write) {
     for (const char* error : {"EAGAIN", "EINTR"}) {
@@ -320,7 +320,7 @@ TEST(Hostile, AStandardOutputThatAsksToTryAgainOrTakesPart) {
   for (int write = 1; write <= 7; ++write) {
     Outcome run = traced("retval=5:when=" + std::to_string(write));
     std::string expected = normal.out;
-    expected.erase(static_cast<std::size_t>((write - 1) * field), 5);
+    expected.erase(static_cast<std::size_t>(write - 1) * field, 5);
     EXPECT_EQ(run.out, expected) << "write " << write;
     EXPECT_EQ(run.status, 0) << "write " << write;
   }
