@@ -185,6 +185,11 @@ std::vector<Call> Program_Calls(const std::string& trace) {
     const std::string name = call[1];
     const std::string result = call[3];
     const int occurrence = ++seen[name];
+#ifdef PROGRAMS_COUNTS_FOLDER
+    // The coverage build's programs write their counts last, beginning with
+    // the open of their file in the leg's folder: no call of the program's.
+    if (line.find(PROGRAMS_COUNTS_FOLDER "/") != std::string::npos) break;
+#endif
     if (name == "execve" && result == "0") {
       calls.clear();
       on_error_stream = 0;
