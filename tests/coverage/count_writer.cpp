@@ -13,6 +13,7 @@
 // run in the leg's folder, which tests/coverage/merge_counts.py adds up.
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 // libgcov is C, and its header says nothing of C++.
 extern "C" {
 #include <gcov.h>
@@ -26,6 +27,7 @@ extern "C" {
 extern "C" const gcov_info* const __start_quil_counts[];
 extern "C" const gcov_info* const __stop_quil_counts[];
 extern "C" [[noreturn]] void __real__exit(int status);
+extern "C" int __real_kill(pid_t process, int signal);
 
 namespace {
 
@@ -72,14 +74,17 @@ void* Allocate(unsigned length, void*) {
   return at;
 }
 
-// A name that no other run takes, from the random bytes that the kernel gives
-// every process: no call of its own, so that the open below is the writer's
-// first, the one by which the tests know where the program's own calls end.
+// A name that no other file of the run or of another run takes: the random
+// bytes that the kernel gives every process, and how many files the run has
+// written before. No call of its own, so that the open below is the
+// writer's first, the one by which the tests know the writer's calls.
 void Run_Name(char* name) {
   static const char digits[] = "0123456789abcdef";
+  static unsigned char files = 0;
   const auto* random = reinterpret_cast<const unsigned char*>(getauxval(AT_RANDOM));
   for (int i = 0; i < 16; ++i) {
     unsigned char byte = random != nullptr ? random[i] : 0;
+    if (i == 15) byte = static_cast<unsigned char>(byte + files++);
     name[2 * i] = digits[byte >> 4];
     name[2 * i + 1] = digits[byte & 15];
   }
@@ -99,9 +104,9 @@ long Open(const char* path) {
 }
 
 void Write_Counts() {
-  static bool written = false;
-  if (written) return;
-  written = true;
+  used = 0;
+  overflowed = false;
+  spare_used = 0;
   for (const gcov_info* const* info = __start_quil_counts; info != __stop_quil_counts; ++info) {
     __gcov_info_to_gcda(*info, Begin_Stream, Add_To_Stream, Allocate, nullptr);
     if (overflowed) return;
@@ -134,9 +139,18 @@ void Write_Counts() {
 
 } // namespace
 
-// The programs end at once by _exit where a report has been written; the
-// coverage build's link sends that call here first (--wrap=_exit).
+// The coverage build's link sends these calls here first (--wrap): _exit,
+// by which the programs end at once where a report has been written, and
+// kill, by which a program sends itself a signal that may end it before any
+// exit. A run that goes on after its kill writes its counts again as it
+// ends, those before the kill twice: a count may be more than the times its
+// code ran, never 0 where it ran.
 extern "C" [[noreturn]] void __wrap__exit(int status) {
   Write_Counts();
   __real__exit(status);
+}
+
+extern "C" int __wrap_kill(pid_t process, int signal) {
+  Write_Counts();
+  return __real_kill(process, signal);
 }

@@ -39,6 +39,25 @@ TEST_F(Frame, StartUpRunsItsStepsInOrder) {
   EXPECT_EQ(fake::written_in_order, "");
 }
 
+// The trace names the start-up's step by what the steps before it have left,
+// the latest first.
+TEST_F(Frame, TheStartUpStepUnderWayIsToldByWhatTheStepsBeforeItLeft) {
+  int block = 0;
+  EXPECT_STREQ(frame::What_Was_Running(), "the start-up, at its step: the secondary stack");
+  frame::secondary_stack = &block;
+  EXPECT_STREQ(frame::What_Was_Running(), "the start-up, at its step: the error identities");
+  frame::finalize_library = [] {};
+  EXPECT_STREQ(frame::What_Was_Running(), "the start-up, at its step: the finalization list");
+  frame::Final_Entry other = {};
+  frame::file_io_clean_up_object.next = &other;
+  EXPECT_STREQ(frame::What_Was_Running(), "the start-up, at its step: the standard files");
+  textout::Open_Standard_Files();
+  EXPECT_STREQ(frame::What_Was_Running(), "the demonstration");
+  frame::Reset_For_Test();
+  ASSERT_TRUE(Completes(kebinit));
+  EXPECT_STREQ(frame::What_Was_Running(), "the demonstration");
+}
+
 TEST_F(Frame, AStartUpRefusedItsFirstBlockGoesNoFurther) {
   fake::environment["QUIL_MEMORY_LIMIT"] = "10";
   EXPECT_FALSE(Completes(kebinit));
