@@ -52,12 +52,21 @@ def read_list(path):
     return entries
 
 
-def function_at(functions, line):
-    """The function whose definition comes last before the line."""
+DEFINITION = re.compile(r"^[^\s#/].*?\b([A-Za-z_][A-Za-z0-9_]*)\(.*\{$")
+
+
+def function_at(functions, text, line):
+    """The function whose definition comes last before the line: of those that
+    gcov names, or a definition at the start of a line after it, which is one
+    that has no code of its own (inlined wherever it is called)."""
     best = None
     for function in functions:
         if function["lineno"] <= line and (best is None or function["lineno"] > best["lineno"]):
             best = function
+    for number in range(line, best["lineno"] if best else 0, -1):
+        match = DEFINITION.match(text[number - 1])
+        if match:
+            return match.group(1)
     return best["name"] if best else ""
 
 
@@ -99,7 +108,7 @@ def main():
             counts[3] += len(branches)
             if taken < len(branches):
                 number = line["line_number"]
-                untaken.append((name, function_at(entry["functions"], number), number,
+                untaken.append((name, function_at(entry["functions"], text, number), number,
                                 text[number - 1], len(branches) - taken))
         rows.append((name, counts))
         totals = [t + c for t, c in zip(totals, counts)]
