@@ -28,6 +28,7 @@ extern "C" const gcov_info* const __start_quil_counts[];
 extern "C" const gcov_info* const __stop_quil_counts[];
 extern "C" [[noreturn]] void __real__exit(int status);
 extern "C" int __real_kill(pid_t process, int signal);
+extern "C" int __real_sigaction(int signal, const struct sigaction* action, struct sigaction* old);
 
 namespace {
 
@@ -153,4 +154,12 @@ extern "C" [[noreturn]] void __wrap__exit(int status) {
 extern "C" int __wrap_kill(pid_t process, int signal) {
   Write_Counts();
   return __real_kill(process, signal);
+}
+
+// And sigaction, by which a program gives a signal its usual effect back
+// just before that effect may end it: a fault retried, that signal sent.
+extern "C" int __wrap_sigaction(int signal, const struct sigaction* action, struct sigaction* old) {
+  if (action != nullptr && (action->sa_flags & SA_SIGINFO) == 0 && action->sa_handler == SIG_DFL)
+    Write_Counts();
+  return __real_sigaction(signal, action, old);
 }

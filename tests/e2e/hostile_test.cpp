@@ -333,6 +333,27 @@ TEST(Hostile, AStandardOutputThatAsksToTryAgainOrTakesPart) {
   EXPECT_EQ(stuck.status, 1);
 }
 
+// A signal from another process is sent again once its usual effect is back,
+// to the process's own number: where the system refuses to give that number,
+// nothing is sent (a kill of -1 would reach every process there is), the
+// signal is dropped and the run goes on.
+TEST(Hostile, ASignalFromAnotherProcessIsDroppedWhereTheProcesssNumberIsRefused) {
+  MUST_HAVE(Need::Strace);
+  for (const char* fault : {"sent", "sent_fpe"}) {
+    // The fault program asks for its number first, to send the signal.
+    std::vector<std::string> args = {"-o", "/dev/null", "-e", "inject=getpid:error=EPERM:when=2"};
+    args.insert(args.end(), This_System().runner.begin(), This_System().runner.end());
+    args.push_back(FAULT_PROGRAM);
+    const Outcome run = e2e::Run_Program(
+        e2e::Strace(),
+        {.args = args, .env = {std::string("FAULT=") + fault}, .timeout_seconds = 20});
+    EXPECT_EQ(run.signal, 0) << fault;
+    EXPECT_EQ(run.out, "          1          2\n") << fault;
+    EXPECT_EQ(run.err, "") << fault;
+    EXPECT_EQ(run.status, 0) << fault;
+  }
+}
+
 // A write interrupted 1000 times in a row has failed; 999 times, it is still
 // tried, and the line arrives whole.
 TEST(Hostile, AFieldsWriteInterruptedAThousandTimesInARowHasFailed) {

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <regex>
+#include <utility>
 
 namespace {
 
@@ -61,9 +62,14 @@ TEST(Program, AFaultAfterMainHasReturnedKeepsItsUsualEffect) {
 }
 
 TEST(Program, ASignalFromAnotherProcessKeepsItsUsualEffect) {
-  auto run = Launch(FAULT_PROGRAM, {.env = {"FAULT=sent"}});
-  EXPECT_EQ(run.signal, SIGSEGV);
-  EXPECT_EQ(run.err, "");
+  // A signal whose every code a fault may give is listed, and one with room
+  // left in its list.
+  for (const auto& [fault, signal] : {std::pair{"sent", SIGSEGV}, std::pair{"sent_fpe", SIGFPE}}) {
+    auto run = Launch(FAULT_PROGRAM, {.env = {std::string("FAULT=") + fault}});
+    EXPECT_EQ(run.signal, signal) << fault;
+    EXPECT_EQ(run.out, "          1") << fault;
+    EXPECT_EQ(run.err, "") << fault;
+  }
 }
 
 TEST(Program, AFaultSignalWithACodeThatNoFaultGivesKeepsItsUsualEffect) {

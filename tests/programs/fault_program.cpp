@@ -95,8 +95,8 @@ void Trap_As_A_Watcher_Would() {
 // Only to the number the system gave: a getpid that a parent's filter refuses
 // answers -1, and a signal sent to -1 reaches every process the sender may
 // signal.
-void Send_Fault_Signal() {
-  if (pid_t self = getpid(); self > 0) kill(self, SIGSEGV);
+void Send_Fault_Signal(int signal) {
+  if (pid_t self = getpid(); self > 0) kill(self, signal);
 }
 #endif
 
@@ -188,7 +188,9 @@ void Cause(const char* fault) {
     textout::Put(IsBadReadPtr(Released_Page(), 4));
 #else
   else if (Named(fault, "sent"))
-    Send_Fault_Signal();
+    Send_Fault_Signal(SIGSEGV);
+  else if (Named(fault, "sent_fpe"))
+    Send_Fault_Signal(SIGFPE);
   else if (Named(fault, "read_only"))
     Write_Read_Only(0);
   else if (Named(fault, "read_only_unaligned"))

@@ -381,6 +381,15 @@ TEST_F(Errors, TheTraceNamesWhereEachErrorCameFrom) {
        },
        "raise KEB\\.IO_EXCEPTIONS\\.DEVICE_ERROR : new_line:[0-9]+; a failed write to standard "
        "output, which took nothing and gave no error"},
+      {"a failed write to standard error",
+       [] {
+         errors::Raise_With_Text(errors::DEVICE_ERROR, "put:1",
+                                 {.kind = errors::Origin::Kind::Write,
+                                  .stream = platform::Standard_Error(),
+                                  .system_error = 5});
+       },
+       "raise KEB\\.IO_EXCEPTIONS\\.DEVICE_ERROR : put:1; a failed write to standard error, "
+       "system error 5"},
       {"the limit",
        [] {
          fake::environment["QUIL_MEMORY_LIMIT"] = " 5\x01\x7F";

@@ -210,6 +210,35 @@ TEST_F(Frame, FaultsBecomeTheirErrors) {
       [] { fake::fault_handler(platform::Row(platform::Fault_Kind::Access_Violation), {}); }));
 }
 
+// Only the record on top of the chain is unlinked; the one beneath it takes
+// the faults until it is unlinked in turn, and then none does.
+TEST_F(Frame, UnlinkingTakesOffTheRecordOnTopAlone) {
+  auto fault_raises = [] {
+    return !Completes(
+        [] { fake::fault_handler(platform::Row(platform::Fault_Kind::Access_Violation), {}); });
+  };
+  Fault_Handler_Record outer, inner;
+  __quil_initialize(&outer);
+  __quil_initialize(&inner);
+  frame::Unlink_Fault_Handler(&outer); // not on top: nothing changes
+  EXPECT_TRUE(fault_raises());
+  frame::Unlink_Fault_Handler(&inner);
+  EXPECT_TRUE(fault_raises());
+  EXPECT_EQ(Error_Name(), "PROGRAM_ERROR");
+  frame::Unlink_Fault_Handler(&outer);
+  EXPECT_FALSE(fault_raises());
+}
+
+// Without a record the initialization sets up no fault handling at all.
+TEST_F(Frame, AnInitializationWithoutARecordInstallsNoHandler) {
+  __quil_initialize(nullptr);
+  EXPECT_EQ(fake::fault_handler, nullptr);
+  Fault_Handler_Record seh;
+  __quil_initialize(&seh);
+  EXPECT_NE(fake::fault_handler, nullptr);
+  frame::Unlink_Fault_Handler(&seh);
+}
+
 TEST_F(Frame, AResetTakesOffTheChainARecordThatATestLeftOnIt) {
   Fault_Handler_Record left;
   __quil_initialize(&left); // never unlinked, as by a test that stopped early

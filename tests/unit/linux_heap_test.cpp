@@ -1,0 +1,37 @@
+// The Linux platform's heap: its own store, which holds the run's first
+// blocks and keeps the sizes of four, and the C library's allocator for the
+// rest.
+#include "platform/platform.h"
+
+#include <cstdint>
+#include <gtest/gtest.h>
+
+namespace {
+
+bool In_Block_Of(const void* block, const void* first, std::size_t size) {
+  auto at = reinterpret_cast<std::uintptr_t>(block),
+       start = reinterpret_cast<std::uintptr_t>(first);
+  return at >= start && at < start + size;
+}
+
+TEST(Linux_Heap, TheStoreKeepsFourBlocksAndTheCLibraryServesTheRest) {
+  void* first = platform::Heap_Allocate(1);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(platform::Heap_Block_Size(first), 16u); // a block as malloc aligns it
+  // A block of no bytes comes from the C library and takes none of the store.
+  void* empty = platform::Heap_Allocate(0);
+  EXPECT_FALSE(In_Block_Of(empty, first, 256));
+  void* stored[3];
+  for (int i = 0; i < 3; ++i) {
+    stored[i] = platform::Heap_Allocate(1);
+    EXPECT_EQ(stored[i], static_cast<char*>(first) + 16 * (i + 1)) << i;
+    EXPECT_EQ(platform::Heap_Block_Size(stored[i]), 16u) << i;
+  }
+  // The fifth, with room left in the store, is the C library's.
+  void* fifth = platform::Heap_Allocate(1);
+  ASSERT_NE(fifth, nullptr);
+  EXPECT_FALSE(In_Block_Of(fifth, first, 256));
+  EXPECT_GE(platform::Heap_Block_Size(fifth), 1u);
+}
+
+} // namespace
