@@ -62,8 +62,7 @@ TEST(Program, AFaultAfterMainHasReturnedKeepsItsUsualEffect) {
 }
 
 TEST(Program, ASignalFromAnotherProcessKeepsItsUsualEffect) {
-  // A signal whose every code a fault may give is listed, and one with room
-  // left in its list.
+  // SIGSEGV, of the few codes that a fault gives, and SIGFPE, of the most.
   for (const auto& [fault, signal] : {std::pair{"sent", SIGSEGV}, std::pair{"sent_fpe", SIGFPE}}) {
     auto run = Launch(FAULT_PROGRAM, {.env = {std::string("FAULT=") + fault}});
     EXPECT_EQ(run.signal, signal) << fault;

@@ -82,6 +82,16 @@ void Read_Past_Stack_Top(int offset) {
   textout::Put(*reinterpret_cast<const volatile char*>(top + static_cast<uintptr_t>(offset)));
 }
 
+// The same from more than 64 KiB down the stack: the address is far above
+// the stack pointer, not near it.
+// NOLINTNEXTLINE(misc-no-recursion): the depth is the point
+int Read_Past_Stack_Top_From(long bytes) {
+  volatile char frame[1024];
+  frame[0] = 1;
+  if (bytes <= 0) Read_Past_Stack_Top(4);
+  return bytes <= 0 ? frame[0] : Read_Past_Stack_Top_From(bytes - 1024) + frame[0];
+}
+
 // SIGTRAP with the code of a watcher's performance event, which no fault
 // gives; this system's headers may predate its name.
 void Trap_As_A_Watcher_Would() {
@@ -199,6 +209,8 @@ void Cause(const char* fault) {
     Read_Past_Stack_Top(4);
   else if (Named(fault, "past_stack_top_unaligned"))
     Read_Past_Stack_Top(3);
+  else if (Named(fault, "past_stack_top_deep"))
+    Read_Past_Stack_Top_From(128L * 1024);
   else if (Named(fault, "trap_perf"))
     Trap_As_A_Watcher_Would();
 #endif

@@ -39,6 +39,19 @@ TEST_F(Frame, StartUpRunsItsStepsInOrder) {
   EXPECT_EQ(fake::written_in_order, "");
 }
 
+// The start-up marks the handler installed, and leaves a mark that another
+// part made before it as it stands.
+TEST_F(Frame, TheStartUpMarksTheHandlerInstalledOnlyWhereNothingHasYet) {
+  __quil_handler_installed = 0;
+  ASSERT_TRUE(Completes(kebinit));
+  EXPECT_EQ(__quil_handler_installed, 1);
+  frame::Reset_For_Test();
+  __quil_handler_installed = 2;
+  ASSERT_TRUE(Completes(kebinit));
+  EXPECT_EQ(__quil_handler_installed, 2);
+  __quil_handler_installed = 0;
+}
+
 // The trace names the start-up's step by what the steps before it have left,
 // the latest first.
 TEST_F(Frame, TheStartUpStepUnderWayIsToldByWhatTheStepsBeforeItLeft) {

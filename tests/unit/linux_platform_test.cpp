@@ -1,10 +1,11 @@
-// The Linux platform's heap: its own store, which holds the run's first
-// blocks and keeps the sizes of four, and the C library's allocator for the
-// rest.
+// Parts of the Linux platform on the compiler's C library: the heap, its own
+// store, which holds the run's first blocks and keeps the sizes of four, and
+// the C library's allocator for the rest; and the environment's reading.
 #include "platform/platform.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,6 +33,23 @@ TEST(Linux_Heap, TheStoreKeepsFourBlocksAndTheCLibraryServesTheRest) {
   ASSERT_NE(fifth, nullptr);
   EXPECT_FALSE(In_Block_Of(fifth, first, 256));
   EXPECT_GE(platform::Heap_Block_Size(fifth), 1u);
+}
+
+TEST(Linux_Environment, AVariableIsFoundByItsWholeName) {
+  char quil[] = "QUIL_MEMORY_LIMIT=5", longer[] = "QUIL_MEMORY_LIMITS=6",
+       shorter[] = "QUIL_MEMORY=7";
+  char* entries[] = {longer, shorter, quil, nullptr};
+  char** const saved = environ;
+  environ = entries;
+  EXPECT_STREQ(platform::Environment_Value("QUIL_MEMORY_LIMIT"), "5");
+  EXPECT_STREQ(platform::Environment_Value("QUIL_MEMORY"), "7");
+  EXPECT_EQ(platform::Environment_Value("QUIL"), nullptr);
+  entries[0] = nullptr;
+  EXPECT_EQ(platform::Environment_Value("QUIL_MEMORY_LIMIT"), nullptr);
+  // A process may have no environment at all.
+  environ = nullptr;
+  EXPECT_EQ(platform::Environment_Value("QUIL_MEMORY_LIMIT"), nullptr);
+  environ = saved;
 }
 
 } // namespace
