@@ -4,7 +4,7 @@ them with the unit tests' own, prints the lines and branches of each file of
 the run-time that the tests take, and fails when a branch that no test takes
 is not listed, with its reason, in the list of branches left untaken.
 
-usage: report.py SOURCE_DIR BUILD_DIR RUNS_FOLDER LIST REPORT_FOLDER
+usage: report.py GCOVR SOURCE_DIR BUILD_DIR RUNS_FOLDER LIST REPORT_FOLDER
 
 Branches that the compiler makes for exceptions, and those it can tell are
 never taken, are not counted (gcovr's --exclude-throw-branches and
@@ -75,12 +75,12 @@ def squeeze(text):
 
 
 def main():
-    source, build, runs, listed_path, out = sys.argv[1:6]
+    gcovr, source, build, runs, listed_path, out = sys.argv[1:7]
     print(merge_counts.merge(runs))
     os.makedirs(out, exist_ok=True)
     data = os.path.join(out, "coverage.json")
     subprocess.run(
-        ["gcovr", "--root", source, build, "-j", "4",
+        [gcovr, "--root", source, build, "-j", "4",
          "--filter", re.escape(os.path.join(source, "")) + "(%s)/" % "|".join(FOLDERS),
          "--exclude-throw-branches", "--exclude-unreachable-branches",
          "--json", data, "--html-details", os.path.join(out, "index.html"),
