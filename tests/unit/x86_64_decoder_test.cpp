@@ -103,6 +103,14 @@ std::vector<unsigned char> Prefixes(std::size_t count) {
   return std::vector<unsigned char>(count, 0x66);
 }
 
+// The context's number of the register that an encoding names by 0 to 15.
+int Context_Register(unsigned encoded) {
+  static const int registers[16] = {REG_RAX, REG_RCX, REG_RDX, REG_RBX, REG_RSP, REG_RBP,
+                                    REG_RSI, REG_RDI, REG_R8,  REG_R9,  REG_R10, REG_R11,
+                                    REG_R12, REG_R13, REG_R14, REG_R15};
+  return registers[encoded];
+}
+
 struct Case {
   std::string what;
   std::vector<unsigned char> code;
@@ -120,7 +128,7 @@ std::vector<Case> Cases() {
   const uint64_t minus_one = pages.Minus_One(), zero = pages.Zero();
   const uint32_t minus_one_32 = static_cast<uint32_t>(minus_one);
   const uint64_t thread_offset = reinterpret_cast<uintptr_t>(&thread_minus_one) - Fs_Base();
-  return {
+  std::vector<Case> cases = {
       // The privileged instructions, whole in their opcode or told by their
       // ModRM byte, and others that share their opcodes.
       {"hlt", {0xF4}, {}, Answer::Yes},
@@ -314,6 +322,35 @@ std::vector<Case> Cases() {
        Answer::No,
        Answer::Instruction_Unreadable},
   };
+  // A divisor at base + index, by a SIB byte, for every base and index
+  // register, REX.B and REX.X naming the upper eight: the register that the
+  // encoding names must be the one read. Index 4 without REX.X is no index;
+  // base 5 (rbp, r13) takes a displacement, here a byte of 0, where mod 0
+  // would mean no base at all.
+  for (unsigned base = 0; base < 16; ++base) {
+    for (unsigned index = 0; index < 16; ++index) {
+      const bool no_index = index == 4;
+      const unsigned char mod = (base & 7) == 5 ? 1 : 0;
+      std::vector<unsigned char> code = {
+          static_cast<unsigned char>(0x40 | (index >> 3) << 1 | base >> 3), 0xF7,
+          static_cast<unsigned char>(mod << 6 | 7 << 3 | 4),
+          static_cast<unsigned char>((index & 7) << 3 | (base & 7))};
+      if (mod == 1) code.push_back(0);
+      std::map<int, uint64_t> registers;
+      if (no_index) {
+        registers[Context_Register(base)] = minus_one;
+      } else if (base == index) {
+        registers[Context_Register(base)] = minus_one / 2;
+      } else {
+        registers[Context_Register(base)] = minus_one - 0x100;
+        registers[Context_Register(index)] = 0x100;
+      }
+      cases.push_back({"idiv by SIB [r" + std::to_string(base) +
+                           (no_index ? "" : "+r" + std::to_string(index)) + "]",
+                       code, registers, Answer::No, Answer::Yes});
+    }
+  }
+  return cases;
 }
 
 // The context of a fault at the case's code, with its registers.
