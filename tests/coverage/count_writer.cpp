@@ -1,16 +1,16 @@
 // Linked into each program of the coverage build, and into nothing else: it
 // hands the counts of the run-time's instrumented code over to the leg. The
 // tests judge every byte the programs write and every call they make, so the
-// counts go where no test looks, by calls that come after all of the
-// program's own, and nothing that goes wrong here is seen: a run whose counts
-// cannot be written is a run the leg does not count, never a run that ends
-// otherwise.
+// counts go where no test looks, by calls (openat, prlimit64, pwrite64,
+// close) that the program makes, if at all, only before them, and nothing
+// that goes wrong here is seen: a run whose counts cannot be written is a run
+// the leg does not count, never a run that ends otherwise.
 //
 // The compiler keeps each object's counts in a section of their own
 // (-fprofile-info-section), with no constructor or destructor of libgcov's to
 // open and write files at exit and complain on standard error. They are
-// turned into gcda streams here and written, whole, to one new file for the
-// run in the leg's folder, which tests/coverage/merge_counts.py adds up.
+// turned into gcda streams here and written, whole, to a new file in the
+// leg's folder each time, which tests/coverage/merge_counts.py adds up.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -92,37 +92,38 @@ void Run_Name(char* name) {
   name[32] = '\0';
 }
 
-// Raises a limit that a hostile start lowered as far as the hard limit lets.
-void Raise(int resource) {
-  rlimit limit;
-  if (getrlimit(resource, &limit) != 0) return;
-  limit.rlim_cur = limit.rlim_max;
-  setrlimit(resource, &limit);
-}
+// Raises a limit that a hostile start lowered as far as the hard limit lets,
+// and puts it back as it was once the counts are written, for a run that goes
+// on.
+struct Raised {
+  int resource;
+  rlimit before;
+  bool raised = false;
+  explicit Raised(int resource) : resource(resource) {
+    if (getrlimit(resource, &before) != 0 || before.rlim_cur == before.rlim_max) return;
+    rlimit limit = before;
+    limit.rlim_cur = limit.rlim_max;
+    raised = setrlimit(resource, &limit) == 0;
+  }
+  ~Raised() {
+    if (raised) setrlimit(resource, &before);
+  }
+};
 
 long Open(const char* path) {
   return syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
 }
 
-void Write_Counts() {
-  used = 0;
-  overflowed = false;
-  spare_used = 0;
-  for (const gcov_info* const* info = __start_quil_counts; info != __stop_quil_counts; ++info) {
-    __gcov_info_to_gcda(*info, Begin_Stream, Add_To_Stream, Allocate, nullptr);
-    if (overflowed) return;
-    unsigned length = used - length_at - 4;
-    __builtin_memcpy(streams + length_at, &length, 4);
-  }
+void Write_Streams() {
   char path[] = QUIL_COUNTS_FOLDER "/0123456789abcdef0123456789abcdef";
   Run_Name(path + sizeof path - 33);
   long file = Open(path);
   if (file < 0 && errno == EMFILE) {
-    Raise(RLIMIT_NOFILE);
+    Raised descriptors(RLIMIT_NOFILE);
     file = Open(path);
   }
   if (file < 0) return;
-  Raise(RLIMIT_FSIZE);
+  Raised file_size(RLIMIT_FSIZE);
   for (unsigned at = 0, tries = 0; at < used && tries < 100; ++tries) {
     long wrote = syscall(SYS_pwrite64, file, streams + at, used - at, static_cast<long>(at));
     if (wrote < 0 && errno == EINTR) continue;
@@ -130,6 +131,22 @@ void Write_Counts() {
     at += static_cast<unsigned>(wrote);
   }
   syscall(SYS_close, file);
+}
+
+// Leaves errno as it found it, for a run that goes on.
+void Write_Counts() {
+  const int error = errno;
+  used = 0;
+  overflowed = false;
+  spare_used = 0;
+  for (const gcov_info* const* info = __start_quil_counts; info != __stop_quil_counts; ++info) {
+    __gcov_info_to_gcda(*info, Begin_Stream, Add_To_Stream, Allocate, nullptr);
+    if (overflowed) break;
+    unsigned length = used - length_at - 4;
+    __builtin_memcpy(streams + length_at, &length, 4);
+  }
+  if (!overflowed) Write_Streams();
+  errno = error;
 }
 
 // Runs after every other destructor, when a program returns from main or
@@ -143,9 +160,9 @@ void Write_Counts() {
 // The coverage build's link sends these calls here first (--wrap): _exit,
 // by which the programs end at once where a report has been written, and
 // kill, by which a program sends itself a signal that may end it before any
-// exit. A run that goes on after its kill writes its counts again as it
-// ends, those before the kill twice: a count may be more than the times its
-// code ran, never 0 where it ran.
+// exit. A run that goes on after either writes its counts again as it ends,
+// those before it twice: a count may be more than the times its code ran,
+// never 0 where it ran.
 extern "C" [[noreturn]] void __wrap__exit(int status) {
   Write_Counts();
   __real__exit(status);
