@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -33,6 +34,9 @@ TEST(Linux_Heap, TheStoreKeepsFourBlocksAndTheCLibraryServesTheRest) {
   ASSERT_NE(fifth, nullptr);
   EXPECT_FALSE(In_Block_Of(fifth, first, 256));
   EXPECT_GE(platform::Heap_Block_Size(fifth), 1u);
+  // The C library's blocks, which the platform never gives back, go back to it.
+  std::free(empty);
+  std::free(fifth);
 }
 
 TEST(Linux_Environment, AVariableIsFoundByItsWholeName) {
