@@ -386,7 +386,7 @@ TEST(Hostile, AFieldsWriteInterruptedAThousandTimesInARowHasFailed) {
 // is lost.
 TEST(Hostile, AWriteThatTakesNothingHasFailed) {
   MUST_HAVE(Need::Strace);
-  auto taking_nothing = [](int write, std::vector<std::string> env) {
+  auto taking_nothing = [](int write, const std::vector<std::string>& env) {
     std::vector<std::string> args = {"-o", "/dev/null", "-e",
                                      "inject=write:retval=0:when=" + std::to_string(write)};
     args.insert(args.end(), This_System().runner.begin(), This_System().runner.end());

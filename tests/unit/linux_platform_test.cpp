@@ -3,6 +3,7 @@
 // the C library's allocator for the rest; and the environment's reading.
 #include "platform/platform.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ TEST(Linux_Heap, TheStoreKeepsFourBlocksAndTheCLibraryServesTheRest) {
   void* stored[3];
   for (int i = 0; i < 3; ++i) {
     stored[i] = platform::Heap_Allocate(1);
-    EXPECT_EQ(stored[i], static_cast<char*>(first) + 16 * (i + 1)) << i;
+    EXPECT_EQ(stored[i], static_cast<char*>(first) + std::ptrdiff_t{16} * (i + 1)) << i;
     EXPECT_EQ(platform::Heap_Block_Size(stored[i]), 16u) << i;
   }
   // The fifth, with room left in the store, is the C library's.
