@@ -16,6 +16,7 @@
 #else
 #include <signal.h>
 #include <sys/auxv.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #endif
@@ -80,6 +81,16 @@ void Read_Past_Stack_Top(int offset) {
   top = (top + 4095) & ~uintptr_t{4095};
   // NOLINTNEXTLINE(performance-no-int-to-ptr): an address past the stack, on purpose
   textout::Put(*reinterpret_cast<const volatile char*>(top + static_cast<uintptr_t>(offset)));
+}
+
+// Reads the first page of a file mapped while it is empty: no byte of the file
+// is there to read, and the access is a bus error, not an access violation.
+void Read_Past_Mapped_File() {
+  const int file = memfd_create("fault_program", 0);
+  if (file < 0) return;
+  const void* page = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, file, 0);
+  if (page == MAP_FAILED) return;
+  textout::Put(*static_cast<const volatile char*>(page));
 }
 
 // The same from more than 64 KiB down the stack: the address is far above
@@ -209,6 +220,8 @@ void Cause(const char* fault) {
     Read_Past_Stack_Top(4);
   else if (Named(fault, "past_stack_top_unaligned"))
     Read_Past_Stack_Top(3);
+  else if (Named(fault, "mapped_file_past_end"))
+    Read_Past_Mapped_File();
   else if (Named(fault, "past_stack_top_deep"))
     Read_Past_Stack_Top_From(128L * 1024);
   else if (Named(fault, "trap_perf"))
