@@ -55,7 +55,7 @@ TEST_F(Frame, TheStartUpMarksTheHandlerInstalledOnlyWhereNothingHasYet) {
 // The trace names the start-up's step by what the steps before it have left,
 // the latest first.
 TEST_F(Frame, TheStartUpStepUnderWayIsToldByWhatTheStepsBeforeItLeft) {
-  int block = 0;
+  static int block = 0; // a secondary stack's stand-in, until the reset below
   EXPECT_STREQ(frame::What_Was_Running(), "the start-up, at its step: the secondary stack");
   frame::secondary_stack = &block;
   EXPECT_STREQ(frame::What_Was_Running(), "the start-up, at its step: the error identities");

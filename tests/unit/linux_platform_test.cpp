@@ -24,11 +24,10 @@ TEST(Linux_Heap, TheStoreKeepsFourBlocksAndTheCLibraryServesTheRest) {
   // A block of no bytes comes from the C library and takes none of the store.
   void* empty = platform::Heap_Allocate(0);
   EXPECT_FALSE(In_Block_Of(empty, first, 256));
-  void* stored[3];
-  for (int i = 0; i < 3; ++i) {
-    stored[i] = platform::Heap_Allocate(1);
-    EXPECT_EQ(stored[i], static_cast<char*>(first) + std::ptrdiff_t{16} * (i + 1)) << i;
-    EXPECT_EQ(platform::Heap_Block_Size(stored[i]), 16u) << i;
+  for (std::ptrdiff_t i = 1; i <= 3; ++i) {
+    void* stored = platform::Heap_Allocate(1);
+    EXPECT_EQ(stored, static_cast<char*>(first) + 16 * i) << i;
+    EXPECT_EQ(platform::Heap_Block_Size(stored), 16u) << i;
   }
   // The fifth, with room left in the store, is the C library's.
   void* fifth = platform::Heap_Allocate(1);
