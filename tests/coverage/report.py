@@ -34,7 +34,7 @@ def read_list(path):
                     entries.append(entry)
                 entry, key = {}, None
                 continue
-            match = re.match(r"(file|function|condition|why): (.*)", line.rstrip("\n"))
+            match = re.match(r"(file|function|condition|taken|why): (.*)", line.rstrip("\n"))
             if match:
                 key = match.group(1)
                 entry[key] = match.group(2).strip()
@@ -135,9 +135,11 @@ def main():
         else:
             unlisted.append("%s: %s: %d of its branches untaken: %s" %
                             (name, function, count, line.strip()))
+    # An entry taken "sometimes" is one that a run takes or not as the system
+    # places things (the stack, at random): it is not stale for being taken.
     stale = ["%s:%d: %s, %s, \"%s\": listed, but no branch of it is left untaken" %
              (listed_path, e["at"], e["file"], e["function"], e["condition"])
-             for i, e in enumerate(listed) if i not in used]
+             for i, e in enumerate(listed) if i not in used and e.get("taken") != "sometimes"]
     branches = 100.0 * totals[2] / totals[3]
     print("%.1f %% of the run-time's branches taken (the aim is %.0f %%); %d lines with a branch "
           "untaken, each listed with its reason in %s" %
