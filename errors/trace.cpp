@@ -34,8 +34,10 @@ struct Quoted {
 struct Hex {
   uint64_t value;
 };
+// No number that a trace names is negative: sizes, counts, codes, a line of
+// the source (named only where it is one) and the system's errors.
 struct Decimal {
-  int64_t value;
+  uint64_t value;
 };
 
 char Hex_Digit(unsigned value) {
@@ -78,9 +80,7 @@ void Put_One(Hex number) {
 
 void Put_One(Decimal number) {
   char digits[20];
-  if (number.value < 0) Put_One("-");
-  const uint64_t magnitude = static_cast<uint64_t>(number.value);
-  Put_One(Digits(number.value < 0 ? 0 - magnitude : magnitude, 10, digits));
+  Put_One(Digits(number.value, 10, digits));
 }
 
 template <class... Pieces> void Put(Pieces... pieces) {
@@ -145,7 +145,7 @@ void Put_Origin(const Origin& origin) {
   switch (origin.kind) {
   case Origin::Kind::Check:
     Put("; a failed check at ", Quoted{origin.source});
-    if (origin.line > 0) Put(":", Decimal{origin.line});
+    if (origin.line > 0) Put(":", Decimal{static_cast<uint64_t>(origin.line)});
     return;
   case Origin::Kind::Heap:
     return Put_Heap(origin);
@@ -154,7 +154,7 @@ void Put_Origin(const Origin& origin) {
     Put("; a failed write to ",
         origin.stream == platform::Standard_Output() ? "standard output" : "standard error");
     if (origin.system_error == 0) return Put(", which took nothing and gave no error");
-    return Put(", system error ", Decimal{origin.system_error});
+    return Put(", system error ", Decimal{static_cast<uint64_t>(origin.system_error)});
   case Origin::Kind::Fault:
     return Put_Fault(*origin.fault);
   case Origin::Kind::Replacing:

@@ -38,6 +38,9 @@ long long Now_Ms() {
   return answer != 0; // an interrupted wait tries again
 }
 
+// Linux gives one number to a stream that would block, under both names.
+static_assert(EAGAIN == EWOULDBLOCK);
+
 // In each of its callers, so that no write of a complete run pays a call more.
 // What the system took stays taken, and only the rest is written again.
 [[gnu::always_inline]] inline bool Write_All(int fd, const char* data, size_t length) {
@@ -53,7 +56,7 @@ long long Now_Ms() {
     write_error = written == 0 ? 0 : errno;
     if (written == 0 || ++stalls == Max_Stalls) return false;
     if (errno == EINTR) continue;
-    if ((errno != EAGAIN && errno != EWOULDBLOCK) || !Became_Writable(fd)) return false;
+    if (errno != EAGAIN || !Became_Writable(fd)) return false;
   }
   return true;
 }

@@ -178,6 +178,7 @@ std::vector<Call> Program_Calls(const std::string& trace) {
   std::vector<Call> calls;
   std::map<std::string, int> seen;
   std::size_t on_error_stream = 0;
+  [[maybe_unused]] bool counting = false;
   std::istringstream lines(trace);
   for (std::string line; std::getline(lines, line);) {
     std::smatch call;
@@ -185,6 +186,15 @@ std::vector<Call> Program_Calls(const std::string& trace) {
     const std::string name = call[1];
     const std::string result = call[3];
     const int occurrence = ++seen[name];
+#ifdef PROGRAMS_COUNTS_FOLDER
+    // The coverage build's programs write their counts as they exit or send
+    // themselves a signal, beginning with the open of a file in the leg's
+    // folder, by calls of these names that the programs make only before:
+    // none is the program's.
+    static const std::set<std::string> count_writers = {"openat", "prlimit64", "pwrite64", "close"};
+    counting = counting || line.find(PROGRAMS_COUNTS_FOLDER "/") != std::string::npos;
+    if (counting && count_writers.contains(name)) continue;
+#endif
     if (name == "execve" && result == "0") {
       calls.clear();
       on_error_stream = 0;

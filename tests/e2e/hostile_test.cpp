@@ -333,6 +333,91 @@ TEST(Hostile, AStandardOutputThatAsksToTryAgainOrTakesPart) {
   EXPECT_EQ(stuck.status, 1);
 }
 
+// A signal from another process is sent again once its usual effect is back,
+// to the process's own number: where the system refuses to give that number,
+// nothing is sent (a kill of -1 would reach every process there is), the
+// signal is dropped and the run goes on.
+TEST(Hostile, ASignalFromAnotherProcessIsDroppedWhereTheProcesssNumberIsRefused) {
+  MUST_HAVE(Need::Strace);
+  for (const char* fault : {"sent", "sent_fpe"}) {
+    // The fault program asks for its number first, to send the signal.
+    std::vector<std::string> args = {"-o", "/dev/null", "-e", "inject=getpid:error=EPERM:when=2"};
+    args.insert(args.end(), This_System().runner.begin(), This_System().runner.end());
+    args.push_back(FAULT_PROGRAM);
+    const Outcome run = e2e::Run_Program(
+        e2e::Strace(),
+        {.args = args, .env = {std::string("FAULT=") + fault}, .timeout_seconds = 20});
+    EXPECT_EQ(run.signal, 0) << fault;
+    EXPECT_EQ(run.out, "          1          2\n") << fault;
+    EXPECT_EQ(run.err, "") << fault;
+    EXPECT_EQ(run.status, 0) << fault;
+  }
+}
+
+// A write interrupted 1000 times in a row has failed; 999 times, it is still
+// tried, and the line arrives whole.
+TEST(Hostile, AFieldsWriteInterruptedAThousandTimesInARowHasFailed) {
+  MUST_HAVE(Need::Strace);
+  auto interrupted = [](int times) {
+    std::vector<std::string> args = {
+        "-o", "/dev/null", "-e", "inject=write:error=EINTR:when=3.." + std::to_string(2 + times)};
+    args.insert(args.end(), This_System().runner.begin(), This_System().runner.end());
+    args.push_back(PROGRAM);
+    return e2e::Run_Program(e2e::Strace(), {.args = args, .timeout_seconds = 20});
+  };
+  const Outcome normal = Launch(PROGRAM);
+  e2e::Expect_Complete_Run(normal, line_end);
+  const Outcome tried = interrupted(999);
+  EXPECT_EQ(tried.out, normal.out);
+  EXPECT_EQ(tried.err, "");
+  EXPECT_EQ(tried.status, 0);
+  const Outcome failed = interrupted(1000);
+  // The shutdown ends the line of the two fields written.
+  EXPECT_EQ(failed.out, normal.out.substr(0, 22) + line_end);
+  EXPECT_TRUE(std::regex_match(
+      failed.err,
+      std::regex(line_end + "raised KEB\\.IO_EXCEPTIONS\\.DEVICE_ERROR : put:[0-9]+" + line_end)))
+      << e2e::Shown(failed.err);
+  EXPECT_EQ(failed.status, 1);
+}
+
+// A write that answers that it took nothing, and gives no error, has failed:
+// a field's, the line end's, and a character's of the report, which alone
+// is lost.
+TEST(Hostile, AWriteThatTakesNothingHasFailed) {
+  MUST_HAVE(Need::Strace);
+  auto taking_nothing = [](int write, const std::vector<std::string>& env) {
+    std::vector<std::string> args = {"-o", "/dev/null", "-e",
+                                     "inject=write:retval=0:when=" + std::to_string(write)};
+    args.insert(args.end(), This_System().runner.begin(), This_System().runner.end());
+    args.push_back(PROGRAM);
+    return e2e::Run_Program(e2e::Strace(), {.args = args, .env = env, .timeout_seconds = 20});
+  };
+  const Outcome normal = Launch(PROGRAM);
+  e2e::Expect_Complete_Run(normal, line_end);
+  const Outcome field = taking_nothing(3, {"EH_DEBUG=1"});
+  EXPECT_EQ(field.out, normal.out.substr(0, 22) + line_end);
+  EXPECT_TRUE(std::regex_match(
+      field.err,
+      std::regex("EH_DEBUG: raise KEB\\.IO_EXCEPTIONS\\.DEVICE_ERROR : put:[0-9]+; a failed "
+                 "write to standard output, which took nothing and gave no error\n" +
+                 line_end + "raised KEB\\.IO_EXCEPTIONS\\.DEVICE_ERROR : put:[0-9]+" + line_end)))
+      << e2e::Shown(field.err);
+  EXPECT_EQ(field.status, 1);
+  const Outcome line = taking_nothing(8, {});
+  EXPECT_EQ(line.out, normal.out.substr(0, normal.out.size() - line_end.size()));
+  EXPECT_TRUE(std::regex_match(
+      line.err, std::regex(line_end + "raised PROGRAM_ERROR : new_line:[0-9]+" + line_end)))
+      << e2e::Shown(line.err);
+  EXPECT_EQ(line.status, 1);
+  std::string lost = memory_limit_report;
+  lost.erase(3, 1);
+  const Outcome report = taking_nothing(4, {memory_limit});
+  EXPECT_EQ(report.out, "");
+  EXPECT_EQ(report.err, lost);
+  EXPECT_EQ(report.status, 1);
+}
+
 TEST(Hostile, AStandardErrorThatIsFullAndDoesNotBlock) {
   // Read after a while: the report waits for room and arrives whole.
   Outcome slow = Launch(PROGRAM, {.env = {memory_limit}, .err = Sink::Slow_Pipe});

@@ -198,6 +198,13 @@ inline std::vector<Fault_Case> Linux_Faults(const std::string& processor) {
                                  .name = "PROGRAM_ERROR",
                                  .message = "EXCEPTION_ACCESS_VIOLATION",
                                  .needs = past_stack_top},
+                                // SIGBUS with BUS_ADRERR, which no kind takes.
+                                {"mapped_file_past_end", "PROGRAM_ERROR", "unhandled signal"},
+                                // Far above the stack pointer.
+                                {.fault = "past_stack_top_deep",
+                                 .name = "PROGRAM_ERROR",
+                                 .message = "EXCEPTION_ACCESS_VIOLATION",
+                                 .needs = past_stack_top},
                             });
   const std::vector<Fault_Case>& own = Cases_Of(processor).faults;
   cases.insert(cases.end(), own.begin(), own.end());

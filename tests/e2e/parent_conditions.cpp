@@ -20,7 +20,7 @@ bool Leave_Pending(int signal, int code) {
   siginfo_t info;
   std::memset(&info, 0, sizeof info);
   info.si_signo = signal;
-  info.si_code = code; // a process may give itself any code
+  info.si_code = code;         // a process may give itself any code
   const pid_t self = getpid(); // -1 where refused, which names no process of ours
   return self > 0 && syscall(SYS_rt_sigqueueinfo, self, signal, &info) == 0;
 }

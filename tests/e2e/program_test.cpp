@@ -6,6 +6,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <regex>
+#include <utility>
 
 namespace {
 
@@ -61,9 +62,13 @@ TEST(Program, AFaultAfterMainHasReturnedKeepsItsUsualEffect) {
 }
 
 TEST(Program, ASignalFromAnotherProcessKeepsItsUsualEffect) {
-  auto run = Launch(FAULT_PROGRAM, {.env = {"FAULT=sent"}});
-  EXPECT_EQ(run.signal, SIGSEGV);
-  EXPECT_EQ(run.err, "");
+  // SIGSEGV, of the few codes that a fault gives, and SIGFPE, of the most.
+  for (const auto& [fault, signal] : {std::pair{"sent", SIGSEGV}, std::pair{"sent_fpe", SIGFPE}}) {
+    auto run = Launch(FAULT_PROGRAM, {.env = {std::string("FAULT=") + fault}});
+    EXPECT_EQ(run.signal, signal) << fault;
+    EXPECT_EQ(run.out, "          1") << fault;
+    EXPECT_EQ(run.err, "") << fault;
+  }
 }
 
 TEST(Program, AFaultSignalWithACodeThatNoFaultGivesKeepsItsUsualEffect) {

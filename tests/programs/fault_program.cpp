@@ -16,6 +16,7 @@
 #else
 #include <signal.h>
 #include <sys/auxv.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #endif
@@ -82,6 +83,26 @@ void Read_Past_Stack_Top(int offset) {
   textout::Put(*reinterpret_cast<const volatile char*>(top + static_cast<uintptr_t>(offset)));
 }
 
+// Reads the first page of a file mapped while it is empty: no byte of the file
+// is there to read, and the access is a bus error, not an access violation.
+void Read_Past_Mapped_File() {
+  const int file = memfd_create("fault_program", 0);
+  if (file < 0) return;
+  const void* page = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, file, 0);
+  if (page == MAP_FAILED) return;
+  textout::Put(*static_cast<const volatile char*>(page));
+}
+
+// The same from more than 64 KiB down the stack: the address is far above
+// the stack pointer, not near it.
+// NOLINTNEXTLINE(misc-no-recursion): the depth is the point
+int Read_Past_Stack_Top_From(long bytes) {
+  volatile char frame[1024];
+  frame[0] = 1;
+  if (bytes <= 0) Read_Past_Stack_Top(4);
+  return bytes <= 0 ? frame[0] : Read_Past_Stack_Top_From(bytes - 1024) + frame[0];
+}
+
 // SIGTRAP with the code of a watcher's performance event, which no fault
 // gives; this system's headers may predate its name.
 void Trap_As_A_Watcher_Would() {
@@ -95,8 +116,8 @@ void Trap_As_A_Watcher_Would() {
 // Only to the number the system gave: a getpid that a parent's filter refuses
 // answers -1, and a signal sent to -1 reaches every process the sender may
 // signal.
-void Send_Fault_Signal() {
-  if (pid_t self = getpid(); self > 0) kill(self, SIGSEGV);
+void Send_Fault_Signal(int signal) {
+  if (pid_t self = getpid(); self > 0) kill(self, signal);
 }
 #endif
 
@@ -188,7 +209,9 @@ void Cause(const char* fault) {
     textout::Put(IsBadReadPtr(Released_Page(), 4));
 #else
   else if (Named(fault, "sent"))
-    Send_Fault_Signal();
+    Send_Fault_Signal(SIGSEGV);
+  else if (Named(fault, "sent_fpe"))
+    Send_Fault_Signal(SIGFPE);
   else if (Named(fault, "read_only"))
     Write_Read_Only(0);
   else if (Named(fault, "read_only_unaligned"))
@@ -197,6 +220,10 @@ void Cause(const char* fault) {
     Read_Past_Stack_Top(4);
   else if (Named(fault, "past_stack_top_unaligned"))
     Read_Past_Stack_Top(3);
+  else if (Named(fault, "mapped_file_past_end"))
+    Read_Past_Mapped_File();
+  else if (Named(fault, "past_stack_top_deep"))
+    Read_Past_Stack_Top_From(128L * 1024);
   else if (Named(fault, "trap_perf"))
     Trap_As_A_Watcher_Would();
 #endif

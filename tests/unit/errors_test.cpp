@@ -188,6 +188,22 @@ struct Report_Case {
   std::string expected;
 };
 
+// The table holds sixteen identities, one more than the start-up registers;
+// one past them is not kept, and an index outside the table names none.
+TEST_F(Errors, TheIdentityTableKeepsSixteenAndNamesNoneOutsideThem) {
+  errors::Clear_Identity_Table();
+  static const errors::Identity ids[17] = {};
+  for (const errors::Identity& id : ids)
+    errors::Register_Identity(id);
+  EXPECT_EQ(errors::Registered_Identity_Count(), 16);
+  EXPECT_EQ(errors::Registered_Identity(0), &ids[0]);
+  EXPECT_EQ(errors::Registered_Identity(15), &ids[15]);
+  EXPECT_EQ(errors::Registered_Identity(16), nullptr);
+  EXPECT_EQ(errors::Registered_Identity(-1), nullptr);
+  errors::Clear_Identity_Table();
+  EXPECT_EQ(errors::Registered_Identity(0), nullptr);
+}
+
 TEST_F(Errors, TheReportHasOneForm) {
   const Report_Case cases[] = {
       {"heap exhausted", "\nraised STORAGE_ERROR : heap exhausted\n"},
@@ -365,14 +381,23 @@ TEST_F(Errors, TheTraceNamesWhereEachErrorCameFrom) {
        },
        "raise KEB\\.IO_EXCEPTIONS\\.DEVICE_ERROR : new_line:[0-9]+; a failed write to standard "
        "output, which took nothing and gave no error"},
+      {"a failed write to standard error",
+       [] {
+         errors::Raise_With_Text(errors::DEVICE_ERROR, "put:1",
+                                 {.kind = errors::Origin::Kind::Write,
+                                  .stream = platform::Standard_Error(),
+                                  .system_error = 5});
+       },
+       "raise KEB\\.IO_EXCEPTIONS\\.DEVICE_ERROR : put:1; a failed write to standard error, "
+       "system error 5"},
       {"the limit",
        [] {
-         fake::environment["QUIL_MEMORY_LIMIT"] = " 5\x01";
+         fake::environment["QUIL_MEMORY_LIMIT"] = " 5\x01\x7F";
          (void)__quil_malloc(10256);
        },
        "raise STORAGE_ERROR : heap memory limit exceeded; a heap request of 10256 bytes, which "
        "must leave the allowance's reserve of 4096 bytes, with 9216 bytes of the allowance left, "
-       "QUIL_MEMORY_LIMIT=\" 5\\\\x01\", an allowance of 9216 bytes"},
+       "QUIL_MEMORY_LIMIT=\" 5\\\\x01\\\\x7f\", an allowance of 9216 bytes"},
       {"a limit too large to be one",
        [] {
          fake::environment["QUIL_MEMORY_LIMIT"] = std::string(50, '9');

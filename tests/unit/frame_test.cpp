@@ -39,6 +39,38 @@ TEST_F(Frame, StartUpRunsItsStepsInOrder) {
   EXPECT_EQ(fake::written_in_order, "");
 }
 
+// The start-up marks the handler installed, and leaves a mark that another
+// part made before it as it stands.
+TEST_F(Frame, TheStartUpMarksTheHandlerInstalledOnlyWhereNothingHasYet) {
+  __quil_handler_installed = 0;
+  ASSERT_TRUE(Completes(kebinit));
+  EXPECT_EQ(__quil_handler_installed, 1);
+  frame::Reset_For_Test();
+  __quil_handler_installed = 2;
+  ASSERT_TRUE(Completes(kebinit));
+  EXPECT_EQ(__quil_handler_installed, 2);
+  __quil_handler_installed = 0;
+}
+
+// The trace names the start-up's step by what the steps before it have left,
+// the latest first.
+TEST_F(Frame, TheStartUpStepUnderWayIsToldByWhatTheStepsBeforeItLeft) {
+  static int block = 0; // a secondary stack's stand-in, until the reset below
+  EXPECT_STREQ(frame::What_Was_Running(), "the start-up, at its step: the secondary stack");
+  frame::secondary_stack = &block;
+  EXPECT_STREQ(frame::What_Was_Running(), "the start-up, at its step: the error identities");
+  frame::finalize_library = [] {};
+  EXPECT_STREQ(frame::What_Was_Running(), "the start-up, at its step: the finalization list");
+  frame::Final_Entry other = {};
+  frame::file_io_clean_up_object.next = &other;
+  EXPECT_STREQ(frame::What_Was_Running(), "the start-up, at its step: the standard files");
+  textout::Open_Standard_Files();
+  EXPECT_STREQ(frame::What_Was_Running(), "the demonstration");
+  frame::Reset_For_Test();
+  ASSERT_TRUE(Completes(kebinit));
+  EXPECT_STREQ(frame::What_Was_Running(), "the demonstration");
+}
+
 TEST_F(Frame, AStartUpRefusedItsFirstBlockGoesNoFurther) {
   fake::environment["QUIL_MEMORY_LIMIT"] = "10";
   EXPECT_FALSE(Completes(kebinit));
@@ -189,6 +221,35 @@ TEST_F(Frame, FaultsBecomeTheirErrors) {
   frame::Unlink_Fault_Handler(&seh);
   EXPECT_TRUE(Completes(
       [] { fake::fault_handler(platform::Row(platform::Fault_Kind::Access_Violation), {}); }));
+}
+
+// Only the record on top of the chain is unlinked; the one beneath it takes
+// the faults until it is unlinked in turn, and then none does.
+TEST_F(Frame, UnlinkingTakesOffTheRecordOnTopAlone) {
+  auto fault_raises = [] {
+    return !Completes(
+        [] { fake::fault_handler(platform::Row(platform::Fault_Kind::Access_Violation), {}); });
+  };
+  Fault_Handler_Record outer, inner;
+  __quil_initialize(&outer);
+  __quil_initialize(&inner);
+  frame::Unlink_Fault_Handler(&outer); // not on top: nothing changes
+  EXPECT_TRUE(fault_raises());
+  frame::Unlink_Fault_Handler(&inner);
+  EXPECT_TRUE(fault_raises());
+  EXPECT_EQ(Error_Name(), "PROGRAM_ERROR");
+  frame::Unlink_Fault_Handler(&outer);
+  EXPECT_FALSE(fault_raises());
+}
+
+// Without a record the initialization sets up no fault handling at all.
+TEST_F(Frame, AnInitializationWithoutARecordInstallsNoHandler) {
+  __quil_initialize(nullptr);
+  EXPECT_EQ(fake::fault_handler, nullptr);
+  Fault_Handler_Record seh;
+  __quil_initialize(&seh);
+  EXPECT_NE(fake::fault_handler, nullptr);
+  frame::Unlink_Fault_Handler(&seh);
 }
 
 TEST_F(Frame, AResetTakesOffTheChainARecordThatATestLeftOnIt) {

@@ -176,6 +176,43 @@ TEST_F(Text_Output, ClosingAnUntouchedOutputWritesNoEmptyLine) {
   EXPECT_EQ(fake::output.char_writes + fake::error.char_writes, 0);
 }
 
+// No file of this program has a page length, but a line end past one's last
+// line marks the page's end: on the line that makes it too long, not before.
+TEST_F(Text_Output, ALineEndPastThePageLengthEndsThePageWithAFormFeed) {
+  textout::Standard_Out.page_length = 2;
+  textout::New_Line(textout::Standard_Out);
+  EXPECT_EQ(fake::output.written, "\n");
+  EXPECT_EQ(textout::Standard_Out.line, 2);
+  EXPECT_EQ(textout::Standard_Out.page, 1);
+  textout::New_Line(textout::Standard_Out);
+  EXPECT_EQ(fake::output.written, "\n\n\f");
+  EXPECT_EQ(textout::Standard_Out.line, 1);
+  EXPECT_EQ(textout::Standard_Out.page, 2);
+  EXPECT_EQ(textout::Standard_Out.col, 1);
+}
+
+// A failed page mark is a device error named by its own line of the source,
+// not the line end's.
+TEST_F(Text_Output, AFailedPageMarkIsToldFromAFailedLineEnd) {
+  auto failed = [](int write) {
+    fake::Reset_For_Test();
+    errors::Reset_For_Test();
+    textout::Reset_For_Test();
+    textout::Open_Standard_Files();
+    textout::Standard_Out.page_length = 1;
+    fake::output.failing_writes = {write};
+    EXPECT_FALSE(Completes([] { textout::New_Line(textout::Standard_Out); }));
+    EXPECT_EQ(Error_Name(), "KEB.IO_EXCEPTIONS.DEVICE_ERROR");
+    EXPECT_TRUE(std::regex_match(Message(), std::regex("new_line:[0-9]+"))) << Message();
+    return Message();
+  };
+  const std::string line_end = failed(0);
+  EXPECT_EQ(fake::output.written, "");
+  const std::string page_mark = failed(1);
+  EXPECT_EQ(fake::output.written, "\n");
+  EXPECT_NE(page_mark, line_end);
+}
+
 TEST_F(Text_Output, AFailedLineEndStopsTheClosingAtThatFile) {
   Put(1);
   fake::output.capacity = 11;

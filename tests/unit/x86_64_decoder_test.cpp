@@ -103,6 +103,14 @@ std::vector<unsigned char> Prefixes(std::size_t count) {
   return std::vector<unsigned char>(count, 0x66);
 }
 
+// The context's number of the register that an encoding names by 0 to 15.
+int Context_Register(unsigned encoded) {
+  static const int registers[16] = {REG_RAX, REG_RCX, REG_RDX, REG_RBX, REG_RSP, REG_RBP,
+                                    REG_RSI, REG_RDI, REG_R8,  REG_R9,  REG_R10, REG_R11,
+                                    REG_R12, REG_R13, REG_R14, REG_R15};
+  return registers[encoded];
+}
+
 struct Case {
   std::string what;
   std::vector<unsigned char> code;
@@ -120,7 +128,7 @@ std::vector<Case> Cases() {
   const uint64_t minus_one = pages.Minus_One(), zero = pages.Zero();
   const uint32_t minus_one_32 = static_cast<uint32_t>(minus_one);
   const uint64_t thread_offset = reinterpret_cast<uintptr_t>(&thread_minus_one) - Fs_Base();
-  return {
+  std::vector<Case> cases = {
       // The privileged instructions, whole in their opcode or told by their
       // ModRM byte, and others that share their opcodes.
       {"hlt", {0xF4}, {}, Answer::Yes},
@@ -134,6 +142,9 @@ std::vector<Case> Cases() {
       {"lidt [rax+rcx*4+0x10]", {0x0F, 0x01, 0x5C, 0x88, 0x10}, {}, Answer::Yes},
       {"invlpg [rip+0]", {0x0F, 0x01, 0x3D, 0, 0, 0, 0}, {}, Answer::Yes},
       {"sgdt [rax]", {0x0F, 0x01, 0x00}, {}, Answer::No},
+      {"sidt [rax]", {0x0F, 0x01, 0x08}, {}, Answer::No},
+      {"smsw [rax]", {0x0F, 0x01, 0x20}, {}, Answer::No},
+      {"lmsw [rax]", {0x0F, 0x01, 0x30}, {}, Answer::Yes},
       {"lmsw ax", {0x0F, 0x01, 0xF0}, {}, Answer::Yes},
       {"xsetbv", {0x0F, 0x01, 0xD1}, {}, Answer::Yes},
       {"swapgs", {0x0F, 0x01, 0xF8}, {}, Answer::Yes},
@@ -146,10 +157,44 @@ std::vector<Case> Cases() {
       {"wrmsr", {0x0F, 0x30}, {}, Answer::Yes},
       {"rdpmc", {0x0F, 0x33}, {}, Answer::Yes},
       {"ud2", {0x0F, 0x0B}, {}, Answer::No},
+      // The rest that the decoder names, each at the bounds of its range,
+      // and the opcodes beside them that it must not name.
+      {"out 0x80, al", {0xE6, 0x80}, {}, Answer::Yes},
+      {"out 0x80, eax", {0xE7, 0x80}, {}, Answer::Yes},
+      {"in al, dx", {0xEC}, {}, Answer::Yes},
+      {"outsd", {0x6F}, {}, Answer::Yes},
+      {"call rel32, beside out", {0xE8, 0, 0, 0, 0}, {}, Answer::No},
+      {"jrcxz, beside in", {0xE3, 0x00}, {}, Answer::No},
+      {"int1, beside hlt", {0xF1}, {}, Answer::No},
+      {"cmc, beside hlt", {0xF5}, {}, Answer::No},
+      {"stc, beside cli", {0xF9}, {}, Answer::No},
+      {"cld, beside sti", {0xFC}, {}, Answer::No},
+      {"push imm8, beside ins", {0x6A, 0x01}, {}, Answer::No},
+      {"jo, beside outs", {0x70, 0x00}, {}, Answer::No},
+      {"clts", {0x0F, 0x06}, {}, Answer::Yes},
+      {"sysret", {0x0F, 0x07}, {}, Answer::Yes},
+      {"invd", {0x0F, 0x08}, {}, Answer::Yes},
+      {"wbinvd", {0x0F, 0x09}, {}, Answer::Yes},
+      {"syscall, beside clts", {0x0F, 0x05}, {}, Answer::No},
+      {"mov rax, cr0", {0x0F, 0x20, 0xC0}, {}, Answer::Yes},
+      {"mov dr7, rax", {0x0F, 0x23, 0xF8}, {}, Answer::Yes},
+      {"rdmsr", {0x0F, 0x32}, {}, Answer::Yes},
+      {"rdtsc, beside wrmsr", {0x0F, 0x31}, {}, Answer::No},
+      {"sysenter, beside sysexit", {0x0F, 0x34}, {}, Answer::No},
+      {"sysexit", {0x0F, 0x35}, {}, Answer::Yes},
       {"nop", {0x90}, {}, Answer::No},
       {"a store", {0x89, 0x08}, {}, Answer::No},
       // Prefixes, to the longest instruction and past it.
       {"rex.w hlt", {0x48, 0xF4}, {}, Answer::Yes},
+      {"lock, repne, rep, and the CS, SS, DS and ES overrides, hlt",
+       {0xF0, 0xF2, 0xF3, 0x2E, 0x36, 0x3E, 0x26, 0xF4},
+       {},
+       Answer::Yes},
+      {"the same prefixes the other way round, hlt",
+       {0x26, 0x3E, 0x36, 0x2E, 0xF3, 0xF2, 0xF0, 0xF4},
+       {},
+       Answer::Yes},
+      {"an ES override, then lgdt [rax]", {0x26, 0x0F, 0x01, 0x10}, {}, Answer::Yes},
       {"14 prefixes, hlt: 15 bytes",
        Prefixes(14) + std::vector<unsigned char>{0xF4},
        {},
@@ -201,6 +246,12 @@ std::vector<Case> Cases() {
        Answer::No},
       {"div r9d", {0x41, 0xF7, 0xF1}, {{REG_R9, 3}}, Answer::No, Answer::Yes},
       {"idiv ah", {0xF6, 0xFC}, {{REG_RAX, 0x0100}, {REG_RSP, 0}}, Answer::No, Answer::Yes},
+      {"idiv cl", {0xF6, 0xF9}, {{REG_RCX, 0x0103}}, Answer::No, Answer::Yes},
+      {"idiv cl by 0, the register's second byte not",
+       {0xF6, 0xF9},
+       {{REG_RCX, 0x0100}},
+       Answer::No,
+       Answer::No},
       {"idiv spl, not ah",
        {0x40, 0xF6, 0xFC},
        {{REG_RAX, 0x0100}, {REG_RSP, 0}},
@@ -230,6 +281,23 @@ std::vector<Case> Cases() {
       {"idiv [rax+disp32]",
        {0xF7, 0xB8, 0x00, 0x01, 0x00, 0x00},
        {{REG_RAX, minus_one - 0x100}},
+       Answer::No,
+       Answer::Yes},
+      {"idiv [rbp+disp8], by a SIB byte without an index",
+       {0xF7, 0x7C, 0x25, 0x04},
+       {{REG_RBP, minus_one - 4}},
+       Answer::No,
+       Answer::Yes},
+      {"idiv [rbp+disp8], without a SIB byte",
+       {0xF7, 0x7D, 0x04},
+       {{REG_RBP, zero - 4}},
+       Answer::No,
+       Answer::No},
+      {"idiv [rip+disp32], the address from the instruction's end",
+       std::vector<unsigned char>{0xF7, 0x3D} +
+           Bytes_Of(
+               static_cast<uint32_t>(minus_one - reinterpret_cast<uintptr_t>(pages.Code_End()))),
+       {},
        Answer::No,
        Answer::Yes},
       {"idiv [disp32]",
@@ -268,12 +336,46 @@ std::vector<Case> Cases() {
        {{REG_RAX, pages.Unreadable() - 2}},
        Answer::No,
        Answer::Operand_Unreadable},
+      {"idiv [rax] at the address space's end",
+       {0xF7, 0x38},
+       {{REG_RAX, UINT64_MAX - 1}},
+       Answer::No,
+       Answer::Operand_Unreadable},
       {"idiv with its SIB byte past the page's end",
        {0xF7, 0x3C},
        {},
        Answer::No,
        Answer::Instruction_Unreadable},
   };
+  // A divisor at base + index, by a SIB byte, for every base and index
+  // register, REX.B and REX.X naming the upper eight: the register that the
+  // encoding names must be the one read. Index 4 without REX.X is no index;
+  // base 5 (rbp, r13) takes a displacement, here a byte of 0, where mod 0
+  // would mean no base at all.
+  for (unsigned base = 0; base < 16; ++base) {
+    for (unsigned index = 0; index < 16; ++index) {
+      const bool no_index = index == 4;
+      const unsigned char mod = (base & 7) == 5 ? 1 : 0;
+      std::vector<unsigned char> code = {
+          static_cast<unsigned char>(0x40 | (index >> 3) << 1 | base >> 3), 0xF7,
+          static_cast<unsigned char>(mod << 6 | 7 << 3 | 4),
+          static_cast<unsigned char>((index & 7) << 3 | (base & 7))};
+      if (mod == 1) code.push_back(0);
+      std::map<int, uint64_t> registers;
+      if (no_index) {
+        registers[Context_Register(base)] = minus_one;
+      } else if (base == index) {
+        registers[Context_Register(base)] = minus_one / 2;
+      } else {
+        registers[Context_Register(base)] = minus_one - 0x100;
+        registers[Context_Register(index)] = 0x100;
+      }
+      cases.push_back({"idiv by SIB [r" + std::to_string(base) +
+                           (no_index ? "" : "+r" + std::to_string(index)) + "]",
+                       code, registers, Answer::No, Answer::Yes});
+    }
+  }
+  return cases;
 }
 
 // The context of a fault at the case's code, with its registers.

@@ -1,0 +1,182 @@
+// Linked into each program of the coverage build, and into nothing else: it
+// hands the counts of the run-time's instrumented code over to the leg. The
+// tests judge every byte the programs write and every call they make, so the
+// counts go where no test looks, by calls (openat, prlimit64, pwrite64,
+// close) that the program makes, if at all, only before them, and nothing
+// that goes wrong here is seen: a run whose counts cannot be written is a run
+// the leg does not count, never a run that ends otherwise.
+//
+// The compiler keeps each object's counts in a section of their own
+// (-fprofile-info-section), with no constructor or destructor of libgcov's to
+// open and write files at exit and complain on standard error. They are
+// turned into gcda streams here and written, whole, to a new file in the
+// leg's folder each time, which tests/coverage/merge_counts.py adds up.
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+// libgcov is C, and its header says nothing of C++.
+extern "C" {
+#include <gcov.h>
+}
+#include <stdint.h>
+#include <sys/auxv.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+extern "C" const gcov_info* const __start_quil_counts[];
+extern "C" const gcov_info* const __stop_quil_counts[];
+extern "C" [[noreturn]] void __real__exit(int status);
+extern "C" int __real_kill(pid_t process, int signal);
+extern "C" int __real_sigaction(int signal, const struct sigaction* action, struct sigaction* old);
+
+namespace {
+
+// Every object's stream, each as its name's length, the name, the stream's
+// length and the stream (lengths as 4 bytes, the machine's order).
+constexpr unsigned room = 4u << 20;
+char streams[room];
+unsigned used = 0;
+bool overflowed = false;
+// What the stream's own allocations take (topn counters, which this build
+// does not make).
+char spare[1u << 16];
+unsigned spare_used = 0;
+
+void Put(const void* data, unsigned length) {
+  if (overflowed || length > room - used) {
+    overflowed = true;
+    return;
+  }
+  __builtin_memcpy(streams + used, data, length);
+  used += length;
+}
+
+unsigned length_at = 0; // where the current stream's length goes
+
+void Begin_Stream(const char* name, void*) {
+  unsigned length = name == nullptr ? 0 : static_cast<unsigned>(__builtin_strlen(name));
+  Put(&length, 4);
+  Put(name, length);
+  length_at = used;
+  unsigned none = 0;
+  Put(&none, 4);
+}
+
+void Add_To_Stream(const void* data, unsigned length, void*) {
+  Put(data, length);
+}
+
+void* Allocate(unsigned length, void*) {
+  length = (length + 15) & ~15u;
+  if (length > sizeof spare - spare_used) return nullptr;
+  void* at = spare + spare_used;
+  spare_used += length;
+  return at;
+}
+
+// A name that no other file of the run or of another run takes: the random
+// bytes that the kernel gives every process, and how many files the run has
+// written before. No call of its own, so that the open below is the
+// writer's first, the one by which the tests know the writer's calls.
+void Run_Name(char* name) {
+  static const char digits[] = "0123456789abcdef";
+  static unsigned char files = 0;
+  const auto* random = reinterpret_cast<const unsigned char*>(getauxval(AT_RANDOM));
+  for (int i = 0; i < 16; ++i) {
+    unsigned char byte = random != nullptr ? random[i] : 0;
+    if (i == 15) byte = static_cast<unsigned char>(byte + files++);
+    name[2 * i] = digits[byte >> 4];
+    name[2 * i + 1] = digits[byte & 15];
+  }
+  name[32] = '\0';
+}
+
+// Raises a limit that a hostile start lowered as far as the hard limit lets,
+// and puts it back as it was once the counts are written, for a run that goes
+// on.
+struct Raised {
+  int resource;
+  rlimit before;
+  bool raised = false;
+  explicit Raised(int resource) : resource(resource) {
+    if (getrlimit(resource, &before) != 0 || before.rlim_cur == before.rlim_max) return;
+    rlimit limit = before;
+    limit.rlim_cur = limit.rlim_max;
+    raised = setrlimit(resource, &limit) == 0;
+  }
+  ~Raised() {
+    if (raised) setrlimit(resource, &before);
+  }
+};
+
+long Open(const char* path) {
+  return syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+}
+
+void Write_Streams() {
+  char path[] = QUIL_COUNTS_FOLDER "/0123456789abcdef0123456789abcdef";
+  Run_Name(path + sizeof path - 33);
+  long file = Open(path);
+  if (file < 0 && errno == EMFILE) {
+    Raised descriptors(RLIMIT_NOFILE);
+    file = Open(path);
+  }
+  if (file < 0) return;
+  Raised file_size(RLIMIT_FSIZE);
+  for (unsigned at = 0, tries = 0; at < used && tries < 100; ++tries) {
+    long wrote = syscall(SYS_pwrite64, file, streams + at, used - at, static_cast<long>(at));
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) break;
+    at += static_cast<unsigned>(wrote);
+  }
+  syscall(SYS_close, file);
+}
+
+// Leaves errno as it found it, for a run that goes on.
+void Write_Counts() {
+  const int error = errno;
+  used = 0;
+  overflowed = false;
+  spare_used = 0;
+  for (const gcov_info* const* info = __start_quil_counts; info != __stop_quil_counts; ++info) {
+    __gcov_info_to_gcda(*info, Begin_Stream, Add_To_Stream, Allocate, nullptr);
+    if (overflowed) break;
+    unsigned length = used - length_at - 4;
+    __builtin_memcpy(streams + length_at, &length, 4);
+  }
+  if (!overflowed) Write_Streams();
+  errno = error;
+}
+
+// Runs after every other destructor, when a program returns from main or
+// calls exit.
+[[gnu::destructor(101)]] void At_Exit() {
+  Write_Counts();
+}
+
+} // namespace
+
+// The coverage build's link sends these calls here first (--wrap): _exit,
+// by which the programs end at once where a report has been written, and
+// kill, by which a program sends itself a signal that may end it before any
+// exit. A run that goes on after either writes its counts again as it ends,
+// those before it twice: a count may be more than the times its code ran,
+// never 0 where it ran.
+extern "C" [[noreturn]] void __wrap__exit(int status) {
+  Write_Counts();
+  __real__exit(status);
+}
+
+extern "C" int __wrap_kill(pid_t process, int signal) {
+  Write_Counts();
+  return __real_kill(process, signal);
+}
+
+// And sigaction, by which a program gives a signal its usual effect back
+// just before that effect may end it: a fault retried, that signal sent.
+extern "C" int __wrap_sigaction(int signal, const struct sigaction* action, struct sigaction* old) {
+  if (action != nullptr && (action->sa_flags & SA_SIGINFO) == 0 && action->sa_handler == SIG_DFL)
+    Write_Counts();
+  return __real_sigaction(signal, action, old);
+}
