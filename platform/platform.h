@@ -62,14 +62,12 @@ void Reset_Floating_Point(); // every exception masked, round to nearest
 // Runs body, which must not return, where the report has room to run.
 // Linux: on the spare stack on which faults are taken (spare_stack.cpp),
 // however little the thread's own stack has left, for a parent may start the
-// process with a stack of a few pages. Windows has no such stack: body runs on
-// the thread's own stack, where it is called. The report calls it from main's
-// frame, near the top of the main stack that the program's header reserves,
-// once the error's jump has given back what a fault used up of the stack
-// (Restore_After_Fault). Only an error that finds no protected call is
-// reported where it was raised, which after a stack overflow is within the
-// part of the stack that the system keeps back for the overflow's handling
-// (windows/faults.cpp).
+// process with a stack of a few pages. Windows: body runs where it is called.
+// The report calls it from main's frame, near the top of the main stack that
+// the program's header reserves, once the error's jump has given back what a
+// fault used up of the stack (Restore_After_Fault). Only an error that finds
+// no protected call is reported where it was raised, which for a fault is the
+// stack that the fault handler raises on (windows/faults.cpp).
 [[noreturn]] void Run_On_Spare_Stack(void (*body)());
 
 // What the system told of a fault, and by which rule the platform named its
