@@ -25,8 +25,8 @@ void Exit_Now(int status) {
   _Exit(status);
 }
 
-// Windows has no spare stack: body runs on the stack it is called on
-// (platform.h says where that is).
+// The report needs no stack of its own here: it is called where the error's
+// jump has brought it, near the top of the main stack (platform.h).
 void Run_On_Spare_Stack(void (*body)()) {
   body();
   __builtin_unreachable();
