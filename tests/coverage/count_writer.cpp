@@ -14,6 +14,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdarg.h>
 // libgcov is C, and its header says nothing of C++.
 extern "C" {
 #include <gcov.h>
@@ -29,6 +30,21 @@ extern "C" const gcov_info* const __stop_quil_counts[];
 extern "C" [[noreturn]] void __real__exit(int status);
 extern "C" int __real_kill(pid_t process, int signal);
 extern "C" int __real_sigaction(int signal, const struct sigaction* action, struct sigaction* old);
+
+// A 32-bit target's libgcov is built for its glibc, with 64-bit file
+// offsets, and the object that holds __gcov_info_to_gcda also holds the
+// opening of gcda files, which calls glibc's name for fcntl. musl's fcntl
+// takes the same commands and the same lock, as its system call does. The
+// writer never opens a file that way: this only lets the programs link.
+#if __SIZEOF_LONG__ == 4
+extern "C" [[gnu::weak]] int fcntl64(int file, int command, ...) {
+  va_list arguments;
+  va_start(arguments, command);
+  long argument = va_arg(arguments, long);
+  va_end(arguments);
+  return fcntl(file, command, argument);
+}
+#endif
 
 namespace {
 
@@ -125,7 +141,9 @@ void Write_Streams() {
   if (file < 0) return;
   Raised file_size(RLIMIT_FSIZE);
   for (unsigned at = 0, tries = 0; at < used && tries < 100; ++tries) {
-    long wrote = syscall(SYS_pwrite64, file, streams + at, used - at, static_cast<long>(at));
+    // The C library's, which passes the offset as each processor's system
+    // call takes it (two registers, aligned, on 32-bit Arm).
+    long wrote = pwrite(static_cast<int>(file), streams + at, used - at, static_cast<off_t>(at));
     if (wrote < 0 && errno == EINTR) continue;
     if (wrote <= 0) break;
     at += static_cast<unsigned>(wrote);

@@ -5,10 +5,16 @@ the run-time that the tests take, and fails when a branch that no test takes
 is not listed, with its reason, in the list of branches left untaken.
 
 usage: report.py GCOVR SOURCE_DIR BUILD_DIR RUNS_FOLDER LIST REPORT_FOLDER
+                 --gcov GCOV --folders FOLDER,... [--aim PER_CENT]
+
+Each platform's leg counts the files of its own folders that its build
+makes, with the gcov of the compiler that built them; the list's entries for
+other files are another platform's, and neither used nor stale here.
 
 Branches that the compiler makes for exceptions, and those it can tell are
 never taken, are not counted (gcovr's --exclude-throw-branches and
 --exclude-unreachable-branches)."""
+import argparse
 import json
 import os
 import re
@@ -18,8 +24,6 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import merge_counts  # noqa: E402
 
-FOLDERS = ("frame", "demo", "textout", "errors", "platform")
-TARGET = 95.0  # the share of branches taken that the leg aims at, in per cent
 
 
 def read_list(path):
@@ -75,13 +79,24 @@ def squeeze(text):
 
 
 def main():
-    gcovr, source, build, runs, listed_path, out = sys.argv[1:7]
+    parser = argparse.ArgumentParser()
+    for name in ("gcovr", "source", "build", "runs", "listed_path", "out"):
+        parser.add_argument(name)
+    parser.add_argument("--gcov", required=True)
+    parser.add_argument("--folders", required=True, type=lambda text: text.split(","))
+    parser.add_argument("--aim", type=float, help="the share of branches taken aimed at")
+    arguments = parser.parse_args()
+    gcovr, source, build, runs, listed_path, out = (
+        arguments.gcovr, arguments.source, arguments.build, arguments.runs,
+        arguments.listed_path, arguments.out)
+    folders = [folder.strip("/") for folder in arguments.folders]
     print(merge_counts.merge(runs))
     os.makedirs(out, exist_ok=True)
     data = os.path.join(out, "coverage.json")
     subprocess.run(
-        [gcovr, "--root", source, build, "-j", "4",
-         "--filter", re.escape(os.path.join(source, "")) + "(%s)/" % "|".join(FOLDERS),
+        [gcovr, "--root", source, build, "-j", "4", "--gcov-executable", arguments.gcov,
+         "--filter", re.escape(os.path.join(source, "")) +
+         "(%s)/" % "|".join(re.escape(folder) for folder in folders),
          "--exclude-throw-branches", "--exclude-unreachable-branches",
          "--json", data, "--html-details", os.path.join(out, "index.html"),
          "--txt", os.path.join(out, "branches.txt"), "--branches"],
@@ -123,7 +138,13 @@ def main():
                                         "%d/%d" % (c[2], c[3]), share(c[2], c[3])))
     print("(branches made for exceptions and those the compiler finds unreachable are not counted)")
 
-    listed = read_list(listed_path)
+    # An entry for a file of these folders that this build does not make (of
+    # another processor's folder) is that processor's; one for a file that is
+    # gone is stale everywhere.
+    built = {entry["file"] for entry in files}
+    listed = [e for e in read_list(listed_path)
+              if any(e["file"].startswith(folder + "/") for folder in folders)
+              and (e["file"] in built or not os.path.exists(os.path.join(source, e["file"])))]
     used = set()
     unlisted = []
     for name, function, number, line, count in untaken:
@@ -140,10 +161,14 @@ def main():
     stale = ["%s:%d: %s, %s, \"%s\": listed, but no branch of it is left untaken" %
              (listed_path, e["at"], e["file"], e["function"], e["condition"])
              for i, e in enumerate(listed) if i not in used and e.get("taken") != "sometimes"]
-    branches = 100.0 * totals[2] / totals[3]
-    print("%.1f %% of the run-time's branches taken (the aim is %.0f %%); %d lines with a branch "
-          "untaken, each listed with its reason in %s" %
-          (branches, TARGET, len(untaken) - len(unlisted), os.path.relpath(listed_path, source)))
+    aim = " (the aim is %.0f %%)" % arguments.aim if arguments.aim is not None else ""
+    if totals[3]:
+        taken = "%.1f %% of the branches of %s taken%s" % (100.0 * totals[2] / totals[3],
+                                                         ", ".join(folders), aim)
+    else:
+        taken = "The files of %s have no branches" % ", ".join(folders)
+    print("%s; %d lines with a branch untaken, each listed with its reason in %s" %
+          (taken, len(untaken) - len(unlisted), os.path.relpath(listed_path, source)))
     print("The report: %s" % os.path.join(out, "index.html"))
     for problem in unlisted:
         print("untaken and not listed: " + problem)
