@@ -156,6 +156,20 @@ TEST_F(Errors, ElevenKibibytesHoldTheStartUpBlockAndTheCell) {
   EXPECT_EQ(fake::environment_reads, 1);
 }
 
+// On the bound: what is left must hold the request and more than the whole
+// reserve beside it. A request that would leave the reserve exactly is
+// refused, and one a byte smaller is not.
+TEST_F(Errors, TheLimitRefusesARequestThatLeavesNoMoreThanTheReserve) {
+  fake::environment["QUIL_MEMORY_LIMIT"] = "11";
+  ASSERT_NE(Allocate(10256), nullptr);
+  ASSERT_EQ(errors::Available_Memory, 15360u - 10264); // 5096: 1000 and the reserve
+  EXPECT_EQ(Allocate(1000), nullptr);
+  EXPECT_EQ(Message(), "heap memory limit exceeded");
+  EXPECT_EQ(fake::heap.requests, (std::vector<std::size_t>{10256}));
+  EXPECT_NE(Allocate(999), nullptr);
+  EXPECT_EQ(errors::Available_Memory, 5096u - (999 + 8));
+}
+
 TEST_F(Errors, TheLargestSizeIsRefusedBeforeAnythingElseIsConsulted) {
   EXPECT_EQ(Allocate(0xFFFFFFFF), nullptr);
   EXPECT_EQ(Message(), "object too large");
