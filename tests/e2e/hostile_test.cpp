@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 #include <ostream>
 #include <regex>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -261,16 +264,23 @@ TEST_P(AStackThatRunsOutAnywhere, EndsInTheLineOrOneReport) {
 INSTANTIATE_TEST_SUITE_P(Hostile, AStackThatRunsOutAnywhere, testing::ValuesIn(stack_roads),
                          [](const auto& info) { return e2e::Row_Name(info.param.how); });
 
+// Runs a program as This_System runs it, under strace with one injection
+// (strace's -e inject=), which makes the chosen calls answer as it says.
+Outcome Run_Injected(const std::string& program, const std::string& injection,
+                     std::vector<std::string> env = {}) {
+  std::vector<std::string> args = {"-o", "/dev/null", "-e", "inject=" + injection};
+  args.insert(args.end(), This_System().runner.begin(), This_System().runner.end());
+  args.push_back(program);
+  return e2e::Run_Program(e2e::Strace(),
+                          {.args = args, .env = std::move(env), .timeout_seconds = 20});
+}
+
 // strace makes the chosen write of the report answer as a stream that is
 // interrupted, or non-blocking and full, does.
 TEST(Hostile, AStandardErrorThatAsksToTryAgain) {
   MUST_HAVE(Need::Strace);
   auto traced = [](const std::string& injection) {
-    std::vector<std::string> args = {"-o", "/dev/null", "-e", "inject=write:" + injection};
-    args.insert(args.end(), This_System().runner.begin(), This_System().runner.end());
-    args.push_back(PROGRAM);
-    return e2e::Run_Program(e2e::Strace(),
-                            {.args = args, .env = {memory_limit}, .timeout_seconds = 20});
+    return Run_Injected(PROGRAM, "write:" + injection, {memory_limit});
   };
   const int length = static_cast<int>(memory_limit_report.size());
   for (const char* error : {"EAGAIN", "EINTR"}) {
@@ -298,10 +308,7 @@ TEST(Hostile, AStandardErrorThatAsksToTryAgain) {
 TEST(Hostile, AStandardOutputThatAsksToTryAgainOrTakesPart) {
   MUST_HAVE(Need::Strace);
   auto traced = [](const std::string& injection) {
-    std::vector<std::string> args = {"-o", "/dev/null", "-e", "inject=write:" + injection};
-    args.insert(args.end(), This_System().runner.begin(), This_System().runner.end());
-    args.push_back(PROGRAM);
-    return e2e::Run_Program(e2e::Strace(), {.args = args, .timeout_seconds = 20});
+    return Run_Injected(PROGRAM, "write:" + injection);
   };
   const Outcome normal = Launch(PROGRAM);
   e2e::Expect_Complete_Run(normal, line_end);
@@ -341,12 +348,8 @@ TEST(Hostile, ASignalFromAnotherProcessIsDroppedWhereTheProcesssNumberIsRefused)
   MUST_HAVE(Need::Strace);
   for (const char* fault : {"sent", "sent_fpe"}) {
     // The fault program asks for its number first, to send the signal.
-    std::vector<std::string> args = {"-o", "/dev/null", "-e", "inject=getpid:error=EPERM:when=2"};
-    args.insert(args.end(), This_System().runner.begin(), This_System().runner.end());
-    args.push_back(FAULT_PROGRAM);
-    const Outcome run = e2e::Run_Program(
-        e2e::Strace(),
-        {.args = args, .env = {std::string("FAULT=") + fault}, .timeout_seconds = 20});
+    const Outcome run =
+        Run_Injected(FAULT_PROGRAM, "getpid:error=EPERM:when=2", {std::string("FAULT=") + fault});
     EXPECT_EQ(run.signal, 0) << fault;
     EXPECT_EQ(run.out, "          1          2\n") << fault;
     EXPECT_EQ(run.err, "") << fault;
@@ -359,11 +362,7 @@ TEST(Hostile, ASignalFromAnotherProcessIsDroppedWhereTheProcesssNumberIsRefused)
 TEST(Hostile, AFieldsWriteInterruptedAThousandTimesInARowHasFailed) {
   MUST_HAVE(Need::Strace);
   auto interrupted = [](int times) {
-    std::vector<std::string> args = {
-        "-o", "/dev/null", "-e", "inject=write:error=EINTR:when=3.." + std::to_string(2 + times)};
-    args.insert(args.end(), This_System().runner.begin(), This_System().runner.end());
-    args.push_back(PROGRAM);
-    return e2e::Run_Program(e2e::Strace(), {.args = args, .timeout_seconds = 20});
+    return Run_Injected(PROGRAM, "write:error=EINTR:when=3.." + std::to_string(2 + times));
   };
   const Outcome normal = Launch(PROGRAM);
   e2e::Expect_Complete_Run(normal, line_end);
@@ -387,11 +386,7 @@ TEST(Hostile, AFieldsWriteInterruptedAThousandTimesInARowHasFailed) {
 TEST(Hostile, AWriteThatTakesNothingHasFailed) {
   MUST_HAVE(Need::Strace);
   auto taking_nothing = [](int write, const std::vector<std::string>& env) {
-    std::vector<std::string> args = {"-o", "/dev/null", "-e",
-                                     "inject=write:retval=0:when=" + std::to_string(write)};
-    args.insert(args.end(), This_System().runner.begin(), This_System().runner.end());
-    args.push_back(PROGRAM);
-    return e2e::Run_Program(e2e::Strace(), {.args = args, .env = env, .timeout_seconds = 20});
+    return Run_Injected(PROGRAM, "write:retval=0:when=" + std::to_string(write), env);
   };
   const Outcome normal = Launch(PROGRAM);
   e2e::Expect_Complete_Run(normal, line_end);

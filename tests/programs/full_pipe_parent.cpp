@@ -13,6 +13,8 @@
 // has not ended after a minute is ended, and the parent says so on its
 // standard error and ends with 124; a pipe that could not be set up ends it
 // with 125.
+#include "tests/programs/waiting_bytes.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -46,17 +48,6 @@ size_t Fill(HANDLE writer) {
     }
   }
   return filled;
-}
-
-// Whatever the pipe holds now, without waiting for more.
-void Read_Waiting_Bytes(HANDLE reader, std::string& into) {
-  char buffer[4096];
-  for (DWORD waiting = 0;
-       PeekNamedPipe(reader, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0;) {
-    DWORD got = 0;
-    if (!ReadFile(reader, buffer, sizeof buffer, &got, nullptr) || got == 0) return;
-    into.append(buffer, got);
-  }
 }
 
 HANDLE Inheritable(HANDLE handle) {
@@ -111,7 +102,7 @@ int main(int argc, char** argv) {
   DWORD ended = WAIT_TIMEOUT;
   while ((ended = WaitForSingleObject(program.hProcess, 10)) == WAIT_TIMEOUT) {
     const ULONGLONG now = GetTickCount64();
-    if (drain && now - started >= drain_after_ms) Read_Waiting_Bytes(reader, piped);
+    if (drain && now - started >= drain_after_ms) programs::Read_Waiting_Bytes(reader, piped);
     if (now - started >= program_limit_ms) {
       TerminateProcess(program.hProcess, program_hung);
       fputs("full_pipe_parent: the program did not end\n", stderr);

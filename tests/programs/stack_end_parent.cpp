@@ -15,6 +15,8 @@
 // 30 seconds, which the parent then ended. OUT and ERR are the bytes written
 // to each stream, in hex, or "-" when none. A run that cannot be set up (a
 // start that fails five times) ends the parent with 125.
+#include "tests/programs/waiting_bytes.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -54,13 +56,7 @@ void Make_Pipe(HANDLE& reader, HANDLE& writer) {
 
 std::string Held(HANDLE reader) {
   std::string bytes;
-  char buffer[4096];
-  for (DWORD waiting = 0;
-       PeekNamedPipe(reader, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0;) {
-    DWORD got = 0;
-    if (!ReadFile(reader, buffer, sizeof buffer, &got, nullptr) || got == 0) break;
-    bytes.append(buffer, got);
-  }
+  programs::Read_Waiting_Bytes(reader, bytes);
   return bytes;
 }
 
