@@ -157,6 +157,9 @@ inline const std::map<std::string, Processor_Cases> processor_cases = {
     {"arm",
      {.faults =
           [] {
+            // No access beyond the address space: none is kept from every
+            // program, since a 64-bit kernel lets one map almost all of its
+            // 4 GiB.
             std::vector<Fault_Case> cases = arm_faults;
             // No division traps, but the helper that divides finds a divisor
             // of 0 and hands it to the fault handler.
