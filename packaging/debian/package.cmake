@@ -57,14 +57,10 @@ set(CPACK_INSTALL_CMAKE_PROJECTS ${PROJECT_BINARY_DIR} ${PROJECT_NAME} ALL /
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
-# CPack names the machine's own architecture; a cross build's is the
-# toolchain's, as dpkg names it.
+# CPack names the machine's own architecture; a cross build's is its row's
+# in .ci/platforms.
 if(CMAKE_CROSSCOMPILING)
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
-    OUTPUT_VARIABLE target_triple OUTPUT_STRIP_TRAILING_WHITESPACE)
-  execute_process(COMMAND dpkg-architecture -t ${target_triple} -q DEB_HOST_ARCH
-    OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
-    ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${QUIL_ARCH})
 endif()
 # What follows the summary line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "The program makes one record on the heap, an integer and a reference to a

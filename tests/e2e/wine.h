@@ -31,7 +31,7 @@ inline bool Is_64_Bit(const std::string& program) {
 
 // Whether Wine's loader for the programs runs under an emulator: the 32-bit
 // one does where the kernel does not run 32-bit x86 code itself, which the
-// kernel is asked (KERNEL_RUNS_X86, the script that tests/windows_x86_e2e.sh
+// kernel is asked (KERNEL_RUNS_X86, the script that tests/windows_e2e.sh
 // asks too), not the programs. The 64-bit loader is this machine's own kind.
 inline bool Wine_Emulated() {
   static const bool emulated = [] {
@@ -51,7 +51,7 @@ inline const std::string emulated_reason =
     "illegal instruction, a stack overflow can crash the emulator, and a run takes several times "
     "as long";
 
-// The binfmt_misc entry of the emulator (tests/windows_x86_e2e.sh).
+// The binfmt_misc entry of the emulator (tests/windows_e2e.sh).
 inline const char* const emulator_entry = "/proc/sys/fs/binfmt_misc/qemu-i386";
 
 // Only what Wine needs and what the test sets reaches the program. A fault
@@ -85,7 +85,7 @@ class Wine_Prefix : public testing::Environment {
     // Without it every test would fail or skip for that one reason.
     if (Wine_Emulated() && !std::filesystem::exists(emulator_entry)) {
       std::fputs("this kernel does not run 32-bit x86 code, and no emulator is registered for "
-                 "Wine's 32-bit loader: run tests/windows_x86_e2e.sh\n",
+                 "Wine's 32-bit loader: run tests/windows_e2e.sh\n",
                  stderr);
       std::exit(1);
     }

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Builds the 32-bit Windows programs and runs the end-to-end tests against them
-# under Wine (cmake --workflow --preset windows-x86-e2e).
+# Builds the Windows programs of the width QUIL_ARCH names (x64 or x86,
+# .ci/platforms) and runs the end-to-end tests against them under Wine
+# (cmake --workflow --preset windows-e2e).
 #
-# Wine runs a 32-bit program through its 32-bit loader, an i386 Linux program.
-# Where the kernel runs such programs itself (tests/kernel_runs_x86.sh asks
-# it), the tests run in a binfmt_misc instance of their own with no entries,
-# so that no emulator registered on the machine can run the loader instead,
-# and nothing is fetched.
+# Wine runs a 64-bit program through its 64-bit loader, a program of this
+# machine's kind, and a 32-bit one through its 32-bit loader, an i386 Linux
+# program. Where the kernel runs such programs itself (tests/kernel_runs_x86.sh
+# asks it), the tests run in a binfmt_misc instance of their own with no
+# entries, so that no emulator registered on the machine can run the loader
+# instead, and nothing is fetched.
 #
-# Elsewhere the loader runs under qemu-i386 from Debian's backports:
+# Elsewhere the 32-bit loader runs under qemu-i386 from Debian's backports:
 # downloaded once with apt and unpacked into build/qemu-user, never installed,
 # and handed the loader through a binfmt_misc instance of the tests' own. The
 # emulator delivers no processor fault as the processor raises it, so the
@@ -18,9 +20,9 @@
 # outside build/ changes: no apt source, no system-wide binfmt_misc entry, no
 # process left running.
 #
-# Needs wine64, wine32:i386 and g++-mingw-w64-i686 (.ci/install all installs
-# them), and unprivileged user namespaces with binfmt_misc in them (Linux 6.7
-# or later).
+# Needs wine64, wine32:i386 and the width's MinGW-w64 compiler (.ci/install
+# all installs them), and unprivileged user namespaces with binfmt_misc in
+# them (Linux 6.7 or later).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -57,7 +59,7 @@ fetch_emulator() {
       }
     }' /etc/apt/sources.list.d/*.sources >"$apt_dir/sources/backports.sources"
   if [ ! -s "$apt_dir/sources/backports.sources" ]; then
-    echo "windows_x86_e2e: no source for $codename in /etc/apt/sources.list.d/*.sources" >&2
+    echo "windows_e2e: no source for $codename in /etc/apt/sources.list.d/*.sources" >&2
     return 1
   fi
   local apt_options=(-o Dir::Etc::sourcelist=/dev/null -o "Dir::Etc::sourceparts=$apt_dir/sources"
@@ -71,28 +73,36 @@ fetch_emulator() {
   "$emulator/usr/bin/qemu-i386" --version | head -1
 }
 
-loader=/usr/lib/wine/wine
-if tests/kernel_runs_x86.sh "$loader"; then
-  echo "windows_x86_e2e: this kernel runs 32-bit x86 code; the loader runs natively"
-  rule=
-else
-  echo "windows_x86_e2e: this kernel does not run 32-bit x86 code; the loader runs under qemu-i386"
-  [ -x "$emulator/usr/bin/qemu-i386" ] || fetch_emulator
-  # Debian's own rule for the emulator, pointing at the unpacked copy. The
-  # kernel opens it when the rule is written, so the rule works whatever the
-  # namespace's view of the files.
-  rule=$(sed "s|:/usr/libexec/|:$emulator/usr/libexec/|" \
-    "$emulator/usr/share/qemu/binfmt.d/qemu-i386.conf")
-fi
+case ${QUIL_ARCH:-} in
+x64) rule= ;;
+x86)
+  if tests/kernel_runs_x86.sh /usr/lib/wine/wine; then
+    echo "windows_e2e: this kernel runs 32-bit x86 code; the loader runs natively"
+    rule=
+  else
+    echo "windows_e2e: this kernel does not run 32-bit x86 code; the loader runs under qemu-i386"
+    [ -x "$emulator/usr/bin/qemu-i386" ] || fetch_emulator
+    # Debian's own rule for the emulator, pointing at the unpacked copy. The
+    # kernel opens it when the rule is written, so the rule works whatever the
+    # namespace's view of the files.
+    rule=$(sed "s|:/usr/libexec/|:$emulator/usr/libexec/|" \
+      "$emulator/usr/share/qemu/binfmt.d/qemu-i386.conf")
+  fi
+  ;;
+*)
+  echo "usage: QUIL_ARCH=x64|x86 tests/windows_e2e.sh" >&2
+  exit 2
+  ;;
+esac
 
-cmake --workflow --preset windows-x86
+cmake --workflow --preset windows
 
-prefix=$PWD/build/windows-x86-e2e/tests/wineprefix
+prefix=$PWD/build/windows-$QUIL_ARCH-e2e/tests/wineprefix
 unshare --user --map-root-user --mount --fork bash -euc '
   mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
   if [ -n "$1" ]; then echo "$1" >/proc/sys/fs/binfmt_misc/register; fi
   status=0
-  cmake --workflow --preset windows-x86-e2e || status=$?
+  cmake --workflow --preset windows-e2e || status=$?
   # The Wine server outlives the last program by a few seconds; it goes now.
   WINEPREFIX=$2 /usr/lib/wine/wineserver -k 2>/dev/null || true
   exit $status
