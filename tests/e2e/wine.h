@@ -85,7 +85,7 @@ class Wine_Prefix : public testing::Environment {
     // Without it every test would fail or skip for that one reason.
     if (Wine_Emulated() && !std::filesystem::exists(emulator_entry)) {
       std::fputs("this kernel does not run 32-bit x86 code, and no emulator is registered for "
-                 "Wine's 32-bit loader: run tests/windows_e2e.sh\n",
+                 "Wine's 32-bit loader: run QUIL_ARCH=x86 tests/windows_e2e.sh\n",
                  stderr);
       std::exit(1);
     }
