@@ -130,50 +130,39 @@ static int is_exit_event(int status) {
 }
 
 /* The program's peak resident set, from its own status just before it exits. */
-static long peak_kib(const char* program, char** env) {
-  pid_t child = start_traced(program, env);
+static long peak_kib(pid_t child) {
+  char path[64], line[256];
   long peak = -1;
-  int status, signal = 0;
-  for (;;) {
-    ptrace(PTRACE_CONT, child, NULL, (void*)(long)signal);
-    if (waitpid(child, &status, 0) != child) die("waitpid");
-    if (!WIFSTOPPED(status)) return peak;
-    signal = 0;
-    if (is_exit_event(status)) {
-      char path[64], line[256];
-      snprintf(path, sizeof path, "/proc/%d/status", (int)child);
-      FILE* file = fopen(path, "r");
-      if (file == NULL) die(path);
-      while (fgets(line, sizeof line, file) != NULL)
-        if (strncmp(line, "VmHWM:", 6) == 0) peak = strtol(line + 6, NULL, 10);
-      fclose(file);
-    } else {
-      signal = WSTOPSIG(status); /* the program's own signal goes on to it */
-    }
-  }
+  snprintf(path, sizeof path, "/proc/%d/status", (int)child);
+  FILE* file = fopen(path, "r");
+  if (file == NULL) die(path);
+  while (fgets(line, sizeof line, file) != NULL)
+    if (strncmp(line, "VmHWM:", 6) == 0) peak = strtol(line + 6, NULL, 10);
+  fclose(file);
+  return peak;
 }
 
-/* Each single step that completes stops with a trap; the last instruction, the
+/* Runs the program to its end under ptrace, passing its own signals on to it,
+   and answers its peak resident set or, stepping, how many instructions it ran.
+   Each single step that completes stops with a trap; the last instruction, the
    one that ends the process, reports the exit event instead. */
-static long instructions(const char* program, char** env) {
+static long traced(const char* program, char** env, int stepping) {
   pid_t child = start_traced(program, env);
-  long count = 0;
+  long answer = -1, steps = 0;
   int status, signal = 0;
   for (;;) {
-    ptrace(PTRACE_SINGLESTEP, child, NULL, (void*)(long)signal);
+    ptrace(stepping ? PTRACE_SINGLESTEP : PTRACE_CONT, child, NULL, (void*)(long)signal);
     if (waitpid(child, &status, 0) != child) die("waitpid");
-    if (!WIFSTOPPED(status)) return count;
+    if (!WIFSTOPPED(status)) return answer;
     signal = 0;
     if (is_exit_event(status)) {
-      ++count;
-      ptrace(PTRACE_CONT, child, NULL, NULL);
-      if (waitpid(child, &status, 0) != child) die("waitpid");
-      return count;
-    }
-    if (WSTOPSIG(status) == SIGTRAP)
-      ++count;
-    else
+      answer = stepping ? steps + 1 : peak_kib(child);
+      stepping = 0;
+    } else if (stepping && WSTOPSIG(status) == SIGTRAP) {
+      ++steps;
+    } else {
       signal = WSTOPSIG(status);
+    }
   }
 }
 
@@ -197,7 +186,7 @@ int main(int argc, char** argv) {
     const char* program = argv[argc - 1];
     argv[argc - 1] = NULL;
     if (strcmp(argv[1], "instructions") == 0) {
-      printf("%ld\n", instructions(program, env));
+      printf("%ld\n", traced(program, env, 1));
       return 0;
     }
     if (strcmp(argv[1], "faults") == 0) {
@@ -205,7 +194,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (strcmp(argv[1], "peak") == 0) {
-      printf("%ld\n", peak_kib(program, env));
+      printf("%ld\n", traced(program, env, 0));
       return 0;
     }
   }
