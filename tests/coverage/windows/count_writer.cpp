@@ -128,11 +128,19 @@ size_t Run_Path() {
   return at;
 }
 
+// Found at the first write. Not a function's static, whose guard would call
+// the C++ library's lock, and through it the system.
+Nt_Create_File create;
+Nt_Write_File write;
+Nt_Close close;
+
 void Write_Counts() {
-  static const uintptr_t ntdll = Module("ntdll.dll");
-  static const auto create = reinterpret_cast<Nt_Create_File>(Export(ntdll, "NtCreateFile"));
-  static const auto write = reinterpret_cast<Nt_Write_File>(Export(ntdll, "NtWriteFile"));
-  static const auto close = reinterpret_cast<Nt_Close>(Export(ntdll, "NtClose"));
+  if (create == nullptr) {
+    const uintptr_t ntdll = Module("ntdll.dll");
+    write = reinterpret_cast<Nt_Write_File>(Export(ntdll, "NtWriteFile"));
+    close = reinterpret_cast<Nt_Close>(Export(ntdll, "NtClose"));
+    create = reinterpret_cast<Nt_Create_File>(Export(ntdll, "NtCreateFile"));
+  }
   if (create == nullptr || write == nullptr || close == nullptr) return;
   unsigned length = 0;
   const char* streams = coverage::Count_Streams(length);
