@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the 32-bit Windows programs and runs the end-to-end tests against them
-# under Wine (cmake --workflow --preset windows-x86-e2e).
+# under Wine (cmake --workflow --preset windows-x86-e2e). With the argument
+# coverage, the counting programs instead (coverage-windows-x86, then
+# coverage-windows-x86-e2e, whose last test reports what they took).
 #
 # Wine runs a 32-bit program through its 32-bit loader, an i386 Linux program.
 # Where the kernel runs such programs itself (tests/kernel_runs_x86.sh asks
@@ -23,6 +25,15 @@
 # or later).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+case "${1-}" in
+  "") preset=windows-x86 ;;
+  coverage) preset=coverage-windows-x86 ;;
+  *)
+    echo "usage: tests/windows_x86_e2e.sh [coverage]" >&2
+    exit 2
+    ;;
+esac
 
 emulator=$PWD/build/qemu-user
 qemu_files=(./usr/bin/qemu-i386 ./usr/libexec/qemu-binfmt/i386-binfmt-P
@@ -85,15 +96,15 @@ else
     "$emulator/usr/share/qemu/binfmt.d/qemu-i386.conf")
 fi
 
-cmake --workflow --preset windows-x86
+cmake --workflow --preset "$preset"
 
-prefix=$PWD/build/windows-x86-e2e/tests/wineprefix
+prefix=$PWD/build/$preset-e2e/tests/wineprefix
 unshare --user --map-root-user --mount --fork bash -euc '
   mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
   if [ -n "$1" ]; then echo "$1" >/proc/sys/fs/binfmt_misc/register; fi
   status=0
-  cmake --workflow --preset windows-x86-e2e || status=$?
+  cmake --workflow --preset "$3-e2e" || status=$?
   # The Wine server outlives the last program by a few seconds; it goes now.
   WINEPREFIX=$2 /usr/lib/wine/wineserver -k 2>/dev/null || true
   exit $status
-' bash "$rule" "$prefix"
+' bash "$rule" "$prefix" "$preset"
