@@ -130,18 +130,18 @@ size_t Run_Path() {
 
 // Found at the first write. Not a function's static, whose guard would call
 // the C++ library's lock, and through it the system.
-Nt_Create_File create;
-Nt_Write_File write;
-Nt_Close close;
+Nt_Create_File nt_create_file;
+Nt_Write_File nt_write_file;
+Nt_Close nt_close;
 
 void Write_Counts() {
-  if (create == nullptr) {
+  if (nt_create_file == nullptr) {
     const uintptr_t ntdll = Module("ntdll.dll");
-    write = reinterpret_cast<Nt_Write_File>(Export(ntdll, "NtWriteFile"));
-    close = reinterpret_cast<Nt_Close>(Export(ntdll, "NtClose"));
-    create = reinterpret_cast<Nt_Create_File>(Export(ntdll, "NtCreateFile"));
+    nt_write_file = reinterpret_cast<Nt_Write_File>(Export(ntdll, "NtWriteFile"));
+    nt_close = reinterpret_cast<Nt_Close>(Export(ntdll, "NtClose"));
+    nt_create_file = reinterpret_cast<Nt_Create_File>(Export(ntdll, "NtCreateFile"));
   }
-  if (create == nullptr || write == nullptr || close == nullptr) return;
+  if (nt_create_file == nullptr || nt_write_file == nullptr || nt_close == nullptr) return;
   unsigned length = 0;
   const char* streams = coverage::Count_Streams(length);
   if (streams == nullptr) return;
@@ -156,8 +156,8 @@ void Write_Counts() {
     InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
     constexpr ULONG create_new = 2;        // FILE_CREATE
     constexpr ULONG options = 0x20 | 0x40; // FILE_SYNCHRONOUS_IO_NONALERT, FILE_NON_DIRECTORY_FILE
-    if (create(&file, FILE_GENERIC_WRITE | SYNCHRONIZE, &attributes, &io, nullptr,
-               FILE_ATTRIBUTE_NORMAL, 0, create_new, options, nullptr, 0) < 0)
+    if (nt_create_file(&file, FILE_GENERIC_WRITE | SYNCHRONIZE, &attributes, &io, nullptr,
+                       FILE_ATTRIBUTE_NORMAL, 0, create_new, options, nullptr, 0) < 0)
       file = nullptr;
   }
   if (file == nullptr) return;
@@ -165,13 +165,13 @@ void Write_Counts() {
     LARGE_INTEGER offset;
     offset.QuadPart = at;
     io = {};
-    if (write(file, nullptr, nullptr, nullptr, &io, streams + at, length - at, &offset, nullptr) <
-            0 ||
+    if (nt_write_file(file, nullptr, nullptr, nullptr, &io, streams + at, length - at, &offset,
+                      nullptr) < 0 ||
         io.Information == 0)
       break;
     at += static_cast<unsigned>(io.Information);
   }
-  close(file);
+  nt_close(file);
 }
 
 // The runtime library's last-resort filter, which the library's start-up put
@@ -187,7 +187,8 @@ LONG WINAPI Write_Then_Filter(EXCEPTION_POINTERS* exception) {
   return library_filter == nullptr ? EXCEPTION_CONTINUE_SEARCH : library_filter(exception);
 }
 
-// The system's own, in kernelbase.dll where kernel32.dll hands it on there.
+// The system's own: kernel32.dll's hands the call on to kernelbase.dll's,
+// where there is one.
 [[gnu::constructor(101)]] void Put_Filter_In_Front() {
   auto set =
       reinterpret_cast<Set_Filter>(Export(Module("kernelbase.dll"), "SetUnhandledExceptionFilter"));
