@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Windows programs of the width QUIL_ARCH names (x64 or x86,
 # .ci/platforms) and runs the end-to-end tests against them under Wine
-# (cmake --workflow --preset windows-e2e).
+# (cmake --workflow --preset windows-e2e). With the argument coverage, the
+# counting programs instead (coverage-windows, then coverage-windows-e2e,
+# whose last test reports what they took).
 #
 # Wine runs a 64-bit program through its 64-bit loader, a program of this
 # machine's kind, and a 32-bit one through its 32-bit loader, an i386 Linux
@@ -73,6 +75,15 @@ fetch_emulator() {
   "$emulator/usr/bin/qemu-i386" --version | head -1
 }
 
+case ${1-} in
+"") preset=windows ;;
+coverage) preset=coverage-windows ;;
+*)
+  echo "usage: QUIL_ARCH=x64|x86 tests/windows_e2e.sh [coverage]" >&2
+  exit 2
+  ;;
+esac
+
 case ${QUIL_ARCH:-} in
 x64) rule= ;;
 x86)
@@ -90,20 +101,20 @@ x86)
   fi
   ;;
 *)
-  echo "usage: QUIL_ARCH=x64|x86 tests/windows_e2e.sh" >&2
+  echo "usage: QUIL_ARCH=x64|x86 tests/windows_e2e.sh [coverage]" >&2
   exit 2
   ;;
 esac
 
-cmake --workflow --preset windows
+cmake --workflow --preset "$preset"
 
-prefix=$PWD/build/windows-$QUIL_ARCH-e2e/tests/wineprefix
+prefix=$PWD/build/$preset-$QUIL_ARCH-e2e/tests/wineprefix
 unshare --user --map-root-user --mount --fork bash -euc '
   mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
   if [ -n "$1" ]; then echo "$1" >/proc/sys/fs/binfmt_misc/register; fi
   status=0
-  cmake --workflow --preset windows-e2e || status=$?
+  cmake --workflow --preset "$3-e2e" || status=$?
   # The Wine server outlives the last program by a few seconds; it goes now.
   WINEPREFIX=$2 /usr/lib/wine/wineserver -k 2>/dev/null || true
   exit $status
-' bash "$rule" "$prefix"
+' bash "$rule" "$prefix" "$preset"

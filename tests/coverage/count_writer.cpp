@@ -6,27 +6,22 @@
 // that goes wrong here is seen: a run whose counts cannot be written is a run
 // the leg does not count, never a run that ends otherwise.
 //
-// The compiler keeps each object's counts in a section of their own
-// (-fprofile-info-section), with no constructor or destructor of libgcov's to
-// open and write files at exit and complain on standard error. They are
-// turned into gcda streams here and written, whole, to a new file in the
-// leg's folder each time, which tests/coverage/merge_counts.py adds up.
+// The counts are turned into gcda streams by count_streams.cpp and written,
+// whole, to a new file in the leg's folder each time, which
+// tests/coverage/merge_counts.py adds up. Windows has a writer of its own
+// (windows/count_writer.cpp).
+#include "tests/coverage/count_streams.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdarg.h>
-// libgcov is C, and its header says nothing of C++.
-extern "C" {
-#include <gcov.h>
-}
 #include <stdint.h>
 #include <sys/auxv.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-extern "C" const gcov_info* const __start_quil_counts[];
-extern "C" const gcov_info* const __stop_quil_counts[];
 extern "C" [[noreturn]] void __real__exit(int status);
 extern "C" int __real_kill(pid_t process, int signal);
 extern "C" int __real_sigaction(int signal, const struct sigaction* action, struct sigaction* old);
@@ -47,49 +42,6 @@ extern "C" [[gnu::weak]] int fcntl64(int file, int command, ...) {
 #endif
 
 namespace {
-
-// Every object's stream, each as its name's length, the name, the stream's
-// length and the stream (lengths as 4 bytes, the machine's order).
-constexpr unsigned room = 4u << 20;
-char streams[room];
-unsigned used = 0;
-bool overflowed = false;
-// What the stream's own allocations take (topn counters, which this build
-// does not make).
-char spare[1u << 16];
-unsigned spare_used = 0;
-
-void Put(const void* data, unsigned length) {
-  if (overflowed || length > room - used) {
-    overflowed = true;
-    return;
-  }
-  __builtin_memcpy(streams + used, data, length);
-  used += length;
-}
-
-unsigned length_at = 0; // where the current stream's length goes
-
-void Begin_Stream(const char* name, void*) {
-  unsigned length = name == nullptr ? 0 : static_cast<unsigned>(__builtin_strlen(name));
-  Put(&length, 4);
-  Put(name, length);
-  length_at = used;
-  unsigned none = 0;
-  Put(&none, 4);
-}
-
-void Add_To_Stream(const void* data, unsigned length, void*) {
-  Put(data, length);
-}
-
-void* Allocate(unsigned length, void*) {
-  length = (length + 15) & ~15u;
-  if (length > sizeof spare - spare_used) return nullptr;
-  void* at = spare + spare_used;
-  spare_used += length;
-  return at;
-}
 
 // A name that no other file of the run or of another run takes: the random
 // bytes that the kernel gives every process, and how many files the run has
@@ -130,7 +82,7 @@ long Open(const char* path) {
   return syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
 }
 
-void Write_Streams() {
+void Write_Streams(const char* streams, unsigned used) {
   char path[] = QUIL_COUNTS_FOLDER "/0123456789abcdef0123456789abcdef";
   Run_Name(path + sizeof path - 33);
   long file = Open(path);
@@ -154,16 +106,8 @@ void Write_Streams() {
 // Leaves errno as it found it, for a run that goes on.
 void Write_Counts() {
   const int error = errno;
-  used = 0;
-  overflowed = false;
-  spare_used = 0;
-  for (const gcov_info* const* info = __start_quil_counts; info != __stop_quil_counts; ++info) {
-    __gcov_info_to_gcda(*info, Begin_Stream, Add_To_Stream, Allocate, nullptr);
-    if (overflowed) break;
-    unsigned length = used - length_at - 4;
-    __builtin_memcpy(streams + length_at, &length, 4);
-  }
-  if (!overflowed) Write_Streams();
+  unsigned length = 0;
+  if (const char* streams = coverage::Count_Streams(length)) Write_Streams(streams, length);
   errno = error;
 }
 

@@ -90,6 +90,22 @@ const System& This_System() {
              .name = "PROGRAM_ERROR",
              .message = "unhandled signal",
              .needs = {}},
+            // An access violation raised without the address it names.
+            {.fault = "code=C0000005",
+             .name = "PROGRAM_ERROR",
+             .message = "EXCEPTION_ACCESS_VIOLATION",
+             .needs = {},
+             .rule = "no address given"},
+            // Aligned, below a page that is committed but that the process may
+            // not read: no stack's end.
+            {.fault = "below_no_access",
+             .name = "PROGRAM_ERROR",
+             .message = "EXCEPTION_ACCESS_VIOLATION",
+             .rule = "aligned, page above not readable"},
+            {.fault = "below_guard_page",
+             .name = "PROGRAM_ERROR",
+             .message = "EXCEPTION_ACCESS_VIOLATION",
+             .rule = "aligned, page above not readable"},
             // With too little stack left to dispatch a second fault: telling
             // the fault apart must not cause one.
             {"low_stack:null", "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"},

@@ -138,6 +138,19 @@ const void* Released_Page() {
 #endif
 
 #if defined(_WIN32)
+// A write at the start of a page that cannot be touched, with the page above
+// it committed and given above, which no read may pass.
+void Write_Below(DWORD above) {
+  auto* pages =
+      static_cast<char*>(VirtualAlloc(nullptr, 8192, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS));
+  if (pages == nullptr) return;
+  DWORD before = 0;
+  if (!VirtualProtect(pages + 4096, 4096, above, &before)) return;
+  *reinterpret_cast<volatile int*>(pages) = 1;
+}
+#endif
+
+#if defined(_WIN32)
 void Do(const char* fault);
 
 // Takes the stack down to left bytes above its lowest address, as closely as
@@ -195,6 +208,12 @@ void Cause(const char* fault) {
     *reinterpret_cast<volatile int*>(GetModuleHandleA(nullptr)) = 1;
   else if (Named(fault, "read_only_unaligned"))
     *(reinterpret_cast<volatile char*>(GetModuleHandleA(nullptr)) + 1) = 1;
+  // The page above is committed, and yet no stack's end: it cannot be read, or
+  // it is a guard page, which a read would trip.
+  else if (Named(fault, "below_no_access"))
+    Write_Below(PAGE_NOACCESS);
+  else if (Named(fault, "below_guard_page"))
+    Write_Below(PAGE_READWRITE | PAGE_GUARD);
   // Codes that no instruction of a 64-bit program raises, named in hex.
   else if (strncmp(fault, "code=", 5) == 0)
     RaiseException(static_cast<DWORD>(strtoul(fault + 5, nullptr, 16)), 0, 0, nullptr);
