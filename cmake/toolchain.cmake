@@ -3,15 +3,12 @@
 # the compiler's triple and the emulator. The processor is the triple's
 # first part; the rest the compiler tells.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES QUIL_SYSTEM QUIL_ARCH)
-file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/../.ci/platforms rows REGEX "^${QUIL_SYSTEM} ")
-list(TRANSFORM rows REPLACE "^[a-z]+ +([^ ]+).*" "\\1" OUTPUT_VARIABLE architectures)
-list(FIND architectures "${QUIL_ARCH}" row)
-if(row LESS 0)
-  list(JOIN architectures ", " architectures)
-  message(FATAL_ERROR "QUIL_ARCH='${QUIL_ARCH}' is no ${QUIL_SYSTEM} architecture of "
-    ".ci/platforms; set it to one of: ${architectures}")
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/../.ci/platforms row
+  REGEX "^${QUIL_SYSTEM} +${QUIL_ARCH} ")
+if(NOT QUIL_ARCH OR NOT row)
+  message(FATAL_ERROR "QUIL_ARCH='${QUIL_ARCH}' names no ${QUIL_SYSTEM} row of .ci/platforms: "
+    "set it to the architecture of one")
 endif()
-list(GET rows ${row} row)
 string(REGEX REPLACE " +" ";" row "${row}")
 list(GET row 2 triple)
 list(GET row 3 emulator)
