@@ -117,21 +117,27 @@ static_assert(sizeof(Log_Entry) == (PTR == 8 ? 32 : 16));
 // to the common part, which counts the call, logs it, and either fails it or
 // jumps to the function with every register and the stack as the caller left
 // them. Failing sets the thread's last error in its environment block, where
-// SetLastError keeps it.
-#if defined(_WIN64)
-// The arguments are in rcx, rdx, r8 and r9; rax, r10 and r11 are free.
+// SetLastError keeps it. The table of stubs is the same on either width but
+// for the register that names the stub.
 asm(R"(
+  .macro failing_stub_table stub_register
   .text
   .balign 16
 failing_stubs:
   stub = 0
   .rept )" ASM_TEXT(STUBS) R"(
   .balign 16
-  movl $stub, %r10d
+  movl $stub, \stub_register
   jmp failing_stub_common
   stub = stub + 1
   .endr
 failing_stub_common:
+  .endm
+)");
+#if defined(_WIN64)
+// The arguments are in rcx, rdx, r8 and r9; rax, r10 and r11 are free.
+asm(R"(
+  failing_stub_table %r10d
   leaq failing_stubs+)" ASM_TEXT(CODE_SIZE) R"((%rip), %r11
   movl $1, %eax
   lock xaddl %eax, )" ASM_TEXT(COUNTS) R"((%r11,%r10,4)
@@ -165,17 +171,7 @@ failing_stubs_end:
 // The arguments are on the stack; eax, ecx and edx are free, and a function
 // that fails takes its arguments off the stack as it would have.
 asm(R"(
-  .text
-  .balign 16
-failing_stubs:
-  stub = 0
-  .rept )" ASM_TEXT(STUBS) R"(
-  .balign 16
-  movl $stub, %eax
-  jmp failing_stub_common
-  stub = stub + 1
-  .endr
-failing_stub_common:
+  failing_stub_table %eax
   pushl %ebx
   pushl %esi
   call 0f
