@@ -40,7 +40,7 @@ struct Job {
 };
 
 // The road, counted with nothing failed, ends as it should.
-void Expect_Road_As_It_Should(const System& system, const Road& road, const Count& count) {
+void Expect_Road_As_It_Should(const System_Data& system, const Road& road, const Count& count) {
   const Run& run = count.run;
   EXPECT_FALSE(run.hung) << road.name;
   EXPECT_TRUE(std::regex_match(run.out, std::regex(road.out)) &&
@@ -55,7 +55,7 @@ void Expect_Road_As_It_Should(const System& system, const Road& road, const Coun
 
 } // namespace
 
-Verdict Judge(const System& system, const Road& road, const Run& normal, const Call& call,
+Verdict Judge(const System_Data& system, const Road& road, const Run& normal, const Call& call,
               const std::string& error, const Run& run) {
   if (!run.unfinished.empty()) return {Ending::Broken, run.unfinished};
   const std::string& line_end = system.line_end;
@@ -111,7 +111,7 @@ Verdict Judge(const System& system, const Road& road, const Run& normal, const C
   return {Ending::Report};
 }
 
-void Sweep(const System& system, const std::vector<Road>& roads) {
+void Sweep(const System_Data& system, const std::vector<Road>& roads) {
   const auto start = std::chrono::steady_clock::now();
   std::vector<Run> normal;
   std::vector<Job> jobs;

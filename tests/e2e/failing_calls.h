@@ -91,7 +91,8 @@ struct Count {
   std::vector<Call> calls;
 };
 
-struct System {
+// What a system gives the driver: its facts, and the rules that are its own.
+struct System_Data {
   std::string line_end; // what each LF that the program writes leaves as
   // The errors that a call is made to return, one run each, and those of them
   // that a stream answers when it asks to be tried again.
@@ -123,12 +124,12 @@ struct Verdict {
 
 // How a run of the road with this call failed ended, against the road's run
 // with nothing failed, which it follows byte for byte up to the failed call.
-Verdict Judge(const System& system, const Road& road, const Run& normal, const Call& call,
+Verdict Judge(const System_Data& system, const Road& road, const Run& normal, const Call& call,
               const std::string& error, const Run& run);
 
 // Counts each road, fails each of its calls at each occurrence with each of
 // its errors, judges every run, and says how they ended; a test fails by any
 // run that broke the contract, the first 20 of them shown.
-void Sweep(const System& system, const std::vector<Road>& roads);
+void Sweep(const System_Data& system, const std::vector<Road>& roads);
 
 } // namespace e2e::failing

@@ -180,7 +180,7 @@ Run Fail_Call(const Road& road, const Call& call, const std::string& error, std:
       20);
 }
 
-const System linux_calls = {
+const System_Data linux_calls = {
     .line_end = line_end,
     .errors = [](const Call&) { return errors; },
     // What a stream answers when it asks to be tried again.

@@ -260,7 +260,8 @@ inline System Linux_System() {
                                  "install Debian's strace (.ci/install tests does)";
   }
   // A machine may refuse strace the tracing of a process (ptrace), and a
-  // parent the filter, the namespace and the limits (125 from the child).
+  // parent the filter, the namespace or the limit that it sets for the
+  // program before it starts.
   system.probes = {
       {Need::Strace,
        [] {

@@ -175,7 +175,7 @@ Findings Run_Parent(const Road& road, std::size_t worker, const Call* failing = 
   const std::filesystem::path folder = Folder(worker);
   Conditions conditions = {.args = {Windows_Path(folder), std::to_string(program_seconds),
                                     road.broken_out ? "broken" : "pipe",
-                                    Windows_Path(road.command.front())},
+                                    Windows_Path(road.command.back())},
                            .env = road.env,
                            .timeout_seconds = program_seconds + 30};
   if (failing != nullptr)
@@ -229,7 +229,7 @@ Count Count_Calls(const Road& road) {
   return {.run = normal.run, .calls = calls};
 }
 
-const System windows_calls = {
+const System_Data windows_calls = {
     .line_end = line_end,
     .errors = [](const Call& call) { return std::vector<std::string>{Error(call.name)}; },
     .failed_write_costs = [](const Call& call) { return call.length; },
