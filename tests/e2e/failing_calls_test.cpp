@@ -113,6 +113,8 @@ Stream Stream_Of(int fd) {
   return Stream::Other;
 }
 
+// The program's calls in the trace, from its last execve: the launcher's
+// before it are not the program's.
 std::vector<Call> Program_Calls(const std::string& trace) {
   static const std::regex traced_call(R"(([a-z0-9_]+)\((.*)\) += (.*))");
   std::vector<Call> calls;

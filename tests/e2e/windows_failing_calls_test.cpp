@@ -168,7 +168,8 @@ std::filesystem::path Folder(std::size_t worker) {
 // Runs the road through the parent, in a folder of the worker's own, failing
 // the call when one is given, with its error; once more only when the parent
 // itself did not finish, which Wine's start-up has been seen to cause.
-Findings Run_Parent(const Road& road, std::size_t worker, const Call* failing = nullptr) {
+Findings Run_Parent(const Road& road, std::size_t worker, const Call* failing = nullptr,
+                    const std::string& error = {}) {
   // The program's bound, kept by the parent, and the parent's own: each far
   // above a run's time, which is several times as long under an emulator.
   const int program_seconds = Wine_Emulated() ? 60 : 20;
@@ -179,9 +180,8 @@ Findings Run_Parent(const Road& road, std::size_t worker, const Call* failing = 
                            .env = road.env,
                            .timeout_seconds = program_seconds + 30};
   if (failing != nullptr)
-    conditions.args.insert(
-        conditions.args.end(),
-        {failing->name, std::to_string(failing->occurrence), Error(failing->name)});
+    conditions.args.insert(conditions.args.end(),
+                           {failing->name, std::to_string(failing->occurrence), error});
   Findings found;
   for (int attempt = 0; attempt < 2; ++attempt) {
     std::filesystem::remove_all(folder);
@@ -242,8 +242,8 @@ const System_Data windows_calls = {
                      : "";
         },
     .count = Count_Calls,
-    .fail = [](const Road& road, const Call& call, const std::string&,
-               std::size_t worker) { return Run_Parent(road, worker + 1, &call).run; },
+    .fail = [](const Road& road, const Call& call, const std::string& error,
+               std::size_t worker) { return Run_Parent(road, worker + 1, &call, error).run; },
 };
 
 class FailingCalls : public testing::TestWithParam<Road> {};
