@@ -28,8 +28,9 @@
 
 namespace e2e::failing {
 
-// The calls that a road runs with nothing failed. Adding a road is adding a
-// row; a field that a system does not read is left out of its rows.
+// A road: a program, started one way, whose calls are failed in turn. Adding
+// a road is adding a row; a field that a system does not read is left out of
+// its rows.
 struct Road {
   std::string id = {}; // the test's name, where each road is a test of its own
   std::string name;
@@ -63,9 +64,9 @@ struct Call {
   int occurrence = 0;            // among the calls of its name, counted from the road's start
   std::string traced = {};       // the whole call as traced, where more than its name is seen
   Stream stream = Stream::None;  // where a write writes
-  std::size_t length = 0;        // and how many bytes
+  std::size_t length = 0;        // and how many bytes, where the count tells
   std::size_t report_before = 0; // bytes written to standard error before it
-  bool in_start_up = false;      // made before the program's own first call
+  bool in_start_up = false;      // made before the program's own first call, where told
 };
 
 // How a run ended: by a signal, or with its exit status, which on Windows is
