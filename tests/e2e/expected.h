@@ -92,4 +92,30 @@ inline std::string Report(const std::string& name, const std::string& message,
   return line_end + "raised " + name + (message.empty() ? "" : " : " + message) + line_end;
 }
 
+// The patterns of what a run writes, where a field or a line number may be
+// any: the line's first count fields, then the line end,
+inline std::string Fields_Pattern(std::size_t count, const std::string& line_end) {
+  return field_pattern + fields_2_to_7.substr(0, 11 * (count - 1)) + line_end;
+}
+
+// a report byte for byte,
+inline std::string Report_Pattern(const std::string& name, const std::string& message,
+                                  const std::string& line_end) {
+  return Literal(Report(name, message, line_end));
+}
+
+// the report of the demonstration's failed access check,
+inline std::string Failed_Check_Pattern(const std::string& line_end) {
+  return Literal(line_end + "raised CONSTRAINT_ERROR : quendorpelmavistrok:") + "[0-9]+" +
+         Literal(" access check failed" + line_end);
+}
+
+// and the reports of a failed write to standard output: a field's, or the
+// line end's that the shutdown writes.
+inline std::string Write_Failed_Pattern(const std::string& line_end) {
+  return Literal(line_end) +
+         R"(raised (KEB\.IO_EXCEPTIONS\.DEVICE_ERROR : put|PROGRAM_ERROR : new_line):[0-9]+)" +
+         Literal(line_end);
+}
+
 } // namespace e2e

@@ -1,48 +1,31 @@
-// A parent that makes the program's system calls fail, one at a time, as a
-// seccomp filter or a failing device can. Each road is traced once; then it
-// runs again once for every call it made, at every occurrence, with every
-// error of a list: every failure point, not a sample. Each run ends with its
-// whole line and status 0, or with one exact report and status 1: never a
-// hang, a death by a signal, or a byte doubled, reordered or corrupted (a
-// character whose own write failed is lost, nothing more).
+// The Linux sweep of the failing calls (failing_calls.h): strace makes the
+// program's system calls fail, one at a time, as a seccomp filter or a failing
+// device can, each with every error of a list.
 #include "tests/e2e/expected.h"
-#include "tests/e2e/in_parallel.h"
+#include "tests/e2e/failing_calls.h"
 #include "tests/e2e/linux_faults.h"
 #include "tests/e2e/system.h"
 
 #include <cctype>
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <iostream>
 #include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <unistd.h>
 
+namespace e2e::failing {
 namespace {
-
-using e2e::Conditions;
-using e2e::Literal;
-using e2e::Need;
-using e2e::Outcome;
-using e2e::Run_Program;
-using e2e::Shown;
 
 const std::string line_end = "\n";
 
 // Every call is made to return each of these, whether or not its manual page
 // lists the error: a seccomp filter can make any call return any error.
-const char* const errors[] = {"EINTR",  "EAGAIN", "EIO",    "ENOSPC", "EPIPE", "EFBIG",
-                              "ENOMEM", "EPERM",  "ENOSYS", "EFAULT", "EINVAL"};
-
-// What a stream answers when it asks to be tried again.
-bool Asks_To_Try_Again(const std::string& error) {
-  return error == "EINTR" || error == "EAGAIN";
-}
+const std::vector<std::string> errors = {"EINTR",  "EAGAIN", "EIO",    "ENOSPC", "EPIPE", "EFBIG",
+                                         "ENOMEM", "EPERM",  "ENOSYS", "EFAULT", "EINVAL"};
 
 // Calls that are traced but never failed. execve starts the road: failed, the
 // program never runs and the failure is the parent's own to report. exit and
@@ -51,128 +34,87 @@ bool Asks_To_Try_Again(const std::string& error) {
 // to return an error to.
 const std::set<std::string> never_failed = {"execve", "exit", "exit_group", "rt_sigreturn"};
 
-std::string Report_Pattern(const std::string& name, const std::string& message) {
-  return Literal(e2e::Report(name, message, line_end));
-}
-
 std::string Fault_Report(const std::string& fault) {
-  const e2e::Fault_Case row = e2e::Linux_Fault(PROGRAMS_PROCESSOR, fault);
-  return Report_Pattern(row.name, row.message);
+  const Fault_Case row = Linux_Fault(PROGRAMS_PROCESSOR, fault);
+  return Report_Pattern(row.name, row.message, line_end);
 }
 
-// The reports of a failed write to standard output: a field's, or the line
-// end's that the shutdown writes.
-const std::string write_failed =
-    Literal(line_end) +
-    R"(raised (KEB\.IO_EXCEPTIONS\.DEVICE_ERROR : put|PROGRAM_ERROR : new_line):[0-9]+)" +
-    Literal(line_end);
+// A road of the fault program: its first field, then the fault that FAULT
+// names, by the signal.
+Road Faulting(std::string name, const std::string& fault, int signal,
+              bool overflows_stack = false) {
+  return {.name = std::move(name),
+          .command = {FAULT_PROGRAM},
+          .env = {"FAULT=" + fault},
+          .out = "          1" + line_end,
+          .report = Fault_Report(fault),
+          .fault_signal = signal,
+          .overflows_stack = overflows_stack};
+}
 
-struct Road {
-  std::string name;
-  // What strace starts: the program, or a launcher that gives the program's
-  // own process what a parent cannot hand over through a fork (a pending
-  // signal, a filter of its system calls) and then executes the program. The
-  // calls before the last execve are the launcher's and are not failed.
-  std::vector<std::string> command;
-  Conditions conditions;
-  std::string out;      // a pattern of what the road writes on standard output
-  std::string report;   // a pattern of the road's own report; empty: the road completes
-  int fault_signal = 0; // the signal of the processor fault that the road makes
-  bool overflows_stack = false;
-  // A call by which the fault handler names the road's fault, as traced (its
-  // name and first argument), and the pattern of the report where that call
-  // fails: the fault then named by its signal's code alone.
-  std::string naming_call = {};
-  std::string report_unnamed = {};
-};
-
-// Adding a road is adding a row.
+// Adding a road is adding a row. A launcher before the program gives the
+// program's own process what a parent cannot hand over through strace's fork
+// (a pending signal, a filter of its system calls); the calls before the last
+// execve are the launcher's and are not failed.
 std::vector<Road> Roads() {
-  const std::string fault_program_line = "          1" + line_end;
+  const std::string whole_line = Fields_Pattern(7, line_end);
   std::vector<Road> roads = {
-      {"a complete run", {PROGRAM}, {}, e2e::field_pattern + e2e::fields_2_to_7 + line_end, ""},
-      {"the memory limit",
-       {PROGRAM},
-       {.env = {"QUIL_MEMORY_LIMIT=5"}},
-       "",
-       Report_Pattern("STORAGE_ERROR", "heap memory limit exceeded")},
-      {"a failed check",
-       {CHECK_FAILS_PROGRAM},
-       {},
-       e2e::field_pattern + e2e::fields_2_to_7.substr(0, std::size_t{5} * 11) + line_end,
-       Literal(line_end + "raised CONSTRAINT_ERROR : quendorpelmavistrok:") + "[0-9]+" +
-           Literal(" access check failed" + line_end)},
-      {.name = "a null access",
-       .command = {FAULT_PROGRAM},
-       .conditions = {.env = {"FAULT=null"}},
-       .out = fault_program_line,
-       .report = Fault_Report("null"),
-       .fault_signal = SIGSEGV},
-      {.name = "a runaway recursion",
-       .command = {FAULT_PROGRAM},
-       .conditions = {.env = {"FAULT=recursion"}},
-       .out = fault_program_line,
-       .report = Fault_Report("recursion"),
-       .fault_signal = SIGSEGV,
-       .overflows_stack = true},
-      {.name = "a read past the stack's top",
-       .command = {FAULT_PROGRAM},
-       .conditions = {.env = {"FAULT=past_stack_top"}},
-       .out = fault_program_line,
-       .report = Fault_Report("past_stack_top"),
-       .fault_signal = SIGSEGV},
-      {"a fault signal the parent left pending",
-       {HOSTILE_PARENT, "pending=" + std::to_string(SIGSEGV) + ":" + std::to_string(SEGV_MAPERR),
-        PROGRAM},
-       {},
-       e2e::field_pattern + e2e::fields_2_to_7 + line_end,
-       ""},
-      {"the signals' actions refused",
-       {HOSTILE_PARENT, "refuse_signal_actions", PROGRAM},
-       {},
-       e2e::field_pattern + e2e::fields_2_to_7 + line_end,
-       ""},
+      {.name = "a complete run", .command = {PROGRAM}, .out = whole_line},
+      {.name = "the memory limit",
+       .command = {PROGRAM},
+       .env = {"QUIL_MEMORY_LIMIT=5"},
+       .report = Report_Pattern("STORAGE_ERROR", "heap memory limit exceeded", line_end)},
+      {.name = "a failed check",
+       .command = {CHECK_FAILS_PROGRAM},
+       .out = Fields_Pattern(6, line_end),
+       .report = Failed_Check_Pattern(line_end)},
+      Faulting("a null access", "null", SIGSEGV),
+      Faulting("a runaway recursion", "recursion", SIGSEGV, /*overflows_stack=*/true),
+      Faulting("a read past the stack's top", "past_stack_top", SIGSEGV),
+      {.name = "a fault signal the parent left pending",
+       .command = {HOSTILE_PARENT,
+                   "pending=" + std::to_string(SIGSEGV) + ":" + std::to_string(SEGV_MAPERR),
+                   PROGRAM},
+       .out = whole_line},
+      {.name = "the signals' actions refused",
+       .command = {HOSTILE_PARENT, "refuse_signal_actions", PROGRAM},
+       .out = whole_line},
   };
   // The handler asks the system for the base of FS, which the fault's
-  // context does not hold, to read the divisor.
-  if (std::string(PROGRAMS_PROCESSOR) == "x86_64")
-    roads.push_back({.name = "a division that overflows, its divisor through FS",
-                     .command = {FAULT_PROGRAM},
-                     .conditions = {.env = {"FAULT=divide_overflow_fs"}},
-                     .out = fault_program_line,
-                     .report = Fault_Report("divide_overflow_fs"),
-                     .fault_signal = SIGFPE,
-                     .naming_call = "arch_prctl(ARCH_GET_FS,",
-                     .report_unnamed = Fault_Report("divide")});
+  // context does not hold, to read the divisor; where it cannot, the fault
+  // is named by its signal's code alone.
+  if (std::string(PROGRAMS_PROCESSOR) == "x86_64") {
+    Road& division = roads.emplace_back(Faulting(
+        "a division that overflows, its divisor through FS", "divide_overflow_fs", SIGFPE));
+    division.naming_call = "arch_prctl(ARCH_GET_FS,";
+    division.report_unnamed = Fault_Report("divide");
+  }
   return roads;
 }
 
-// The signal by which a run may end once this call has failed, or 0: a fault
-// that keeps its usual effect because the call that prepares its handling
-// failed, and nothing is left to handle it with.
-int Usual_Effect(const Road& road, const std::string& traced) {
+std::optional<End> Usual_Effect(const Road& road, const Call& call) {
   // The C library sets its thread pointer before the program's first
   // instruction, and stops the process by a fault when it cannot.
-  if (traced.starts_with("arch_prctl(ARCH_SET_FS,")) return SIGSEGV;
-  if (road.fault_signal == 0) return 0;
+  if (call.traced.starts_with("arch_prctl(ARCH_SET_FS,")) return End{.signal = SIGSEGV};
+  if (road.fault_signal == 0) return {};
   // With no spare stack, the handler of a stack overflow has no stack to run on.
-  if (road.overflows_stack && traced.starts_with("sigaltstack(")) return road.fault_signal;
+  if (road.overflows_stack && call.traced.starts_with("sigaltstack("))
+    return End{.signal = road.fault_signal};
   // The fault's own handler was not installed.
-  if (traced.starts_with("rt_sigaction(SIG" + std::string(sigabbrev_np(road.fault_signal)) +
-                         ", {sa_handler=0x"))
-    return road.fault_signal;
-  return 0;
+  if (call.traced.starts_with("rt_sigaction(SIG" + std::string(sigabbrev_np(road.fault_signal)) +
+                              ", {sa_handler=0x"))
+    return End{.signal = road.fault_signal};
+  return {};
 }
 
-// One call of the road as traced.
-struct Call {
-  std::string name;
-  int occurrence; // among the calls of its name, counted from the start of the trace
-  std::string traced;
-  int stream = -1;               // where a write writes
-  std::size_t report_before = 0; // bytes written to standard error before it
-};
+Stream Stream_Of(int fd) {
+  if (fd == STDOUT_FILENO) return Stream::Out;
+  if (fd == STDERR_FILENO) return Stream::Err;
+  return Stream::Other;
+}
 
+// The program's calls in the trace, from its last execve: the launcher's
+// before it are not the program's.
 std::vector<Call> Program_Calls(const std::string& trace) {
   static const std::regex traced_call(R"(([a-z0-9_]+)\((.*)\) += (.*))");
   std::vector<Call> calls;
@@ -200,165 +142,63 @@ std::vector<Call> Program_Calls(const std::string& trace) {
       on_error_stream = 0;
     }
     if (never_failed.contains(name)) continue;
-    Call& added = calls.emplace_back(Call{name, occurrence, line});
+    Call& added = calls.emplace_back(Call{.name = name, .occurrence = occurrence, .traced = line});
     if (name == "write") {
-      added.stream = std::stoi(call[2]);
+      added.stream = Stream_Of(std::stoi(call[2]));
       added.report_before = on_error_stream;
-      if (added.stream == STDERR_FILENO && std::isdigit(static_cast<unsigned char>(result[0])) != 0)
+      if (added.stream == Stream::Err && std::isdigit(static_cast<unsigned char>(result[0])) != 0)
         on_error_stream += std::stoul(result);
     }
   }
   return calls;
 }
 
-std::vector<std::string> Strace_Command(const Road& road, std::vector<std::string> options) {
+// The road under strace, with its options.
+Run Run_Strace(const Road& road, std::vector<std::string> options, int timeout_seconds) {
   options.emplace_back("--");
   options.insert(options.end(), road.command.begin(), road.command.end());
-  return options;
+  const Outcome run =
+      Run_Program(Strace(), {.args = options, .env = road.env, .timeout_seconds = timeout_seconds});
+  return {.hung = run.hung,
+          .end = {.signal = run.signal, .status = run.signal != 0 ? 0 : run.status},
+          .out = run.out,
+          .err = run.err};
 }
 
-Outcome Run_Traced(const Road& road, const std::string& trace_file) {
-  Conditions conditions = road.conditions;
-  conditions.args = Strace_Command(road, {"-o", trace_file, "-e", "signal=none"});
-  return Run_Program(e2e::Strace(), conditions);
+Count Count_Calls(const Road& road) {
+  const std::filesystem::path trace_file = std::filesystem::temp_directory_path() /
+                                           ("failing_calls." + std::to_string(getpid()) + ".trace");
+  Run run = Run_Strace(road, {"-o", trace_file, "-e", "signal=none"}, Conditions{}.timeout_seconds);
+  const std::string trace = File_Bytes(trace_file.string());
+  std::filesystem::remove(trace_file);
+  return {.run = std::move(run), .calls = Program_Calls(trace)};
 }
 
-Outcome Run_Failing(const Road& road, const Call& call, const std::string& error) {
-  Conditions conditions = road.conditions;
-  conditions.args = Strace_Command(road, {"-o", "/dev/null", "-e",
-                                          "inject=" + call.name + ":error=" + error +
-                                              ":when=" + std::to_string(call.occurrence)});
-  conditions.timeout_seconds = 20;
-  return Run_Program(e2e::Strace(), conditions);
+Run Fail_Call(const Road& road, const Call& call, const std::string& error, std::size_t) {
+  return Run_Strace(
+      road,
+      {"-o", "/dev/null", "-e",
+       "inject=" + call.name + ":error=" + error + ":when=" + std::to_string(call.occurrence)},
+      20);
 }
 
-enum class Ending { Line, Report, Usual_Effect, Broken };
-
-struct Verdict {
-  Ending ending;
-  std::string why = {}; // what broke the contract
+const System_Data linux_calls = {
+    .line_end = line_end,
+    .errors = [](const Call&) { return errors; },
+    // What a stream answers when it asks to be tried again.
+    .asking_to_try_again = {"EINTR", "EAGAIN"},
+    // The report is written a character a write (Write_Stderr).
+    .failed_write_costs = [](const Call&) -> std::size_t { return 1; },
+    .usual_effect = Usual_Effect,
+    .count = Count_Calls,
+    .fail = Fail_Call,
 };
-
-// How a run of the road with this call failed ended, against the road's run
-// with nothing failed, which it follows byte for byte up to the failed call.
-Verdict Judge(const Road& road, const Outcome& normal, const Call& call, const std::string& error,
-              const Outcome& run) {
-  const std::string wrote = " after writing " + Shown(run.out) + " and " + Shown(run.err);
-  if (run.hung) return {Ending::Broken, "hung" + wrote};
-  if (run.signal != 0) {
-    if (run.signal == Usual_Effect(road, call.traced) && run.err.empty() &&
-        e2e::Is_Whole_Fields_Of(run.out, normal.out, line_end))
-      return {Ending::Usual_Effect};
-    return {Ending::Broken, std::string("ended by SIG") + sigabbrev_np(run.signal) + wrote};
-  }
-  if (run.status == 0) {
-    if (normal.status == 0 && run.out.size() == normal.out.size() && run.out.ends_with(line_end) &&
-        e2e::Is_Whole_Fields_Of(run.out, normal.out, line_end) && run.err.empty())
-      return {Ending::Line};
-    return {Ending::Broken, "status 0" + wrote};
-  }
-  if (run.status != 1 || !e2e::Is_Whole_Fields_Of(run.out, normal.out, line_end))
-    return {Ending::Broken, "status " + std::to_string(run.status) + wrote};
-  // A stream that asks to be tried again gets the write again, and the road
-  // goes on as it would have: the whole of what it writes on either stream.
-  const bool tried_again = call.stream >= 0 && Asks_To_Try_Again(error);
-  if (tried_again && run.out.size() != normal.out.size())
-    return {Ending::Broken, "a write tried again is lost" + wrote};
-  bool report_whole;
-  if (call.stream == STDERR_FILENO) {
-    // After any other error that one byte is lost, and the rest of the report
-    // follows.
-    std::string expected = normal.err;
-    if (!tried_again) expected.erase(call.report_before, 1);
-    report_whole = run.err == expected;
-  } else if (call.stream == STDOUT_FILENO) {
-    report_whole = std::regex_match(run.err, std::regex(tried_again ? road.report : write_failed));
-  } else {
-    const bool unnamed = !road.naming_call.empty() && call.traced.starts_with(road.naming_call);
-    const std::string& report = unnamed ? road.report_unnamed : road.report;
-    report_whole = std::regex_match(run.err, std::regex("(" + report + ")|" + write_failed));
-  }
-  if (!report_whole) return {Ending::Broken, "status 1" + wrote};
-  return {Ending::Report};
-}
-
-struct Job {
-  std::size_t road;
-  Call call;
-  std::string error;
-};
-
-// Runs every job, as many at a time as there are processors.
-std::vector<Outcome> Run_All(const std::vector<Road>& roads, const std::vector<Job>& jobs) {
-  std::vector<Outcome> outcomes(jobs.size());
-  e2e::In_Parallel(jobs.size(), [&](std::size_t, std::size_t i) {
-    outcomes[i] = Run_Failing(roads[jobs[i].road], jobs[i].call, jobs[i].error);
-  });
-  return outcomes;
-}
 
 TEST(FailingCalls, EveryCallOfEveryRoadAtEveryOccurrenceWithEveryError) {
   MUST_HAVE(Need::Strace);
   MUST_HAVE(Need::Musl_Start_Up);
-  const auto start = std::chrono::steady_clock::now();
-  const std::vector<Road> roads = Roads();
-
-  std::vector<Outcome> normal;
-  std::vector<Job> jobs;
-  const std::filesystem::path trace_file = std::filesystem::temp_directory_path() /
-                                           ("failing_calls." + std::to_string(getpid()) + ".trace");
-  for (std::size_t r = 0; r < roads.size(); ++r) {
-    const Road& road = roads[r];
-    const Outcome& traced = normal.emplace_back(Run_Traced(road, trace_file));
-    const std::string trace = e2e::File_Bytes(trace_file.string());
-    std::filesystem::remove(trace_file);
-    if (trace.find("execve(") == std::string::npos)
-      GTEST_SKIP() << "strace cannot trace here: " << traced.err;
-    // The road itself, traced but with nothing failed, ends as it should.
-    EXPECT_TRUE(std::regex_match(traced.out, std::regex(road.out)) &&
-                e2e::Is_Whole_Fields_Of(traced.out, e2e::Demonstration_Line(7, line_end), line_end))
-        << road.name << ": " << Shown(traced.out);
-    EXPECT_TRUE(road.report.empty() ? traced.err.empty()
-                                    : std::regex_match(traced.err, std::regex(road.report)))
-        << road.name << ": " << Shown(traced.err);
-    EXPECT_EQ(traced.status, road.report.empty() ? 0 : 1) << road.name;
-    const std::vector<Call> calls = Program_Calls(trace);
-    EXPECT_FALSE(calls.empty()) << road.name << ": nothing traced\n" << trace;
-    for (const Call& call : calls)
-      for (const char* error : errors)
-        jobs.push_back({r, call, error});
-  }
-  if (HasFailure()) return;
-
-  const std::vector<Outcome> outcomes = Run_All(roads, jobs);
-
-  std::vector<std::map<Ending, int>> endings(roads.size());
-  int broken = 0;
-  for (std::size_t i = 0; i < jobs.size(); ++i) {
-    const Job& job = jobs[i];
-    const Verdict verdict =
-        Judge(roads[job.road], normal[job.road], job.call, job.error, outcomes[i]);
-    ++endings[job.road][verdict.ending];
-    if (verdict.ending == Ending::Broken && ++broken <= 20)
-      ADD_FAILURE() << roads[job.road].name << ": occurrence " << job.call.occurrence << " of "
-                    << job.call.name << ", " << job.call.traced << ", failed with " << job.error
-                    << ": " << verdict.why;
-  }
-  EXPECT_EQ(broken, 0) << "runs that broke the contract (the first 20 are shown above)";
-
-  const auto seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::cout << jobs.size() << " runs in " << static_cast<int>(seconds) << " s\n";
-  for (std::size_t r = 0; r < roads.size(); ++r) {
-    std::map<Ending, int>& ended = endings[r];
-    int runs = 0;
-    for (const auto& [ending, count] : ended)
-      runs += count;
-    std::cout << "  " << roads[r].name << ": " << runs << " runs; " << ended[Ending::Line]
-              << " whole lines, " << ended[Ending::Report] << " reports, "
-              << ended[Ending::Usual_Effect] << " faults with their usual effect, "
-              << ended[Ending::Broken] << " broken\n";
-  }
+  Sweep(linux_calls, Roads());
 }
 
 } // namespace
+} // namespace e2e::failing

@@ -103,10 +103,9 @@ TEST(Hostile, FaultSignalsLeftPendingByTheParent) {
 // end the run; only the faults are lost, and keep their usual effect.
 TEST(Hostile, SignalActionsRefusedByTheSystem) {
   MUST_HAVE(Need::Unsanitized_Programs);
+  MUST_HAVE(Need::Seccomp_Filter);
   const Conditions refused = {.signal_actions_refused = true};
-  Outcome complete = Launch(PROGRAM, refused);
-  if (!complete.set_up) GTEST_SKIP() << "a seccomp filter cannot be set up on this machine";
-  e2e::Expect_Complete_Run(complete, line_end);
+  e2e::Expect_Complete_Run(Launch(PROGRAM, refused), line_end);
 
   Conditions broken_pipe = refused;
   broken_pipe.out = Sink::Broken_Pipe;
@@ -140,9 +139,7 @@ TEST_P(Start_Without_Files, NeedsNoneOfItsOwn) {
   const Start& start = GetParam();
   MUST_HAVE(Need::Unsanitized_Programs);
   MUST_HAVE(start.needs);
-  Outcome complete = Launch(PROGRAM, start.conditions);
-  if (!complete.set_up) GTEST_SKIP() << start.how << " cannot be set up on this machine";
-  e2e::Expect_Complete_Run(complete, line_end);
+  e2e::Expect_Complete_Run(Launch(PROGRAM, start.conditions), line_end);
   for (const char* fault : {"recursion", "read_only", "null"}) {
     Conditions conditions = start.conditions;
     conditions.env = {std::string("FAULT=") + fault};
@@ -154,7 +151,9 @@ INSTANTIATE_TEST_SUITE_P(Hostile, Start_Without_Files,
                          testing::Values(Start{.how = "no spare descriptor",
                                                .conditions = {.open_files = 3},
                                                .needs = {Need::Descriptor_Limit}},
-                                         Start{.how = "no /proc", .conditions = {.no_proc = true}}),
+                                         Start{.how = "no /proc",
+                                               .conditions = {.no_proc = true},
+                                               .needs = {Need::Hidden_Proc}}),
                          [](const auto& info) { return e2e::Row_Name(info.param.how); });
 
 // A road whose stack is made to run out at every depth: the program, and what
@@ -451,9 +450,7 @@ TEST(Hostile, ATraceToAStandardErrorThatIsFullOrClosed) {
 TEST(Hostile, AStackLimitAboveThirtyTwoMebibytesIsLoweredToIt) {
   MUST_HAVE(Need::Unsanitized_Programs);
   MUST_HAVE(Need::Stack_Limit);
-  rlimit limit;
-  ASSERT_EQ(getrlimit(RLIMIT_STACK, &limit), 0);
-  if (limit.rlim_max != RLIM_INFINITY) GTEST_SKIP() << "the hard stack limit is not unlimited here";
+  MUST_HAVE(Need::Unlimited_Stack);
   for (rlim_t soft : {RLIM_INFINITY, rlim_t{64} << 20}) {
     Outcome deep = Launch(FAULT_PROGRAM, {.env = {"FAULT=deep"}, .stack_limit = soft});
     EXPECT_EQ(deep.out, "          1          2\n");

@@ -262,6 +262,44 @@ inline System Linux_System() {
     system.lacks[Need::Strace] = "no strace on PATH, which makes the programs' system calls fail: "
                                  "install Debian's strace (.ci/install tests does)";
   }
+  // A machine may refuse strace the tracing of a process (ptrace), and a
+  // parent the filter, the namespace or the limit that it sets for the
+  // program before it starts.
+  system.probes = {
+      {Need::Strace,
+       [] {
+         const Outcome traced =
+             Run_Program(Strace(), {.args = {"-e", "trace=execve", "--", "/bin/sh", "-c", ":"}});
+         return traced.err.find("execve(") == std::string::npos
+                    ? "strace cannot trace here: " + traced.err
+                    : "";
+       }},
+      {Need::Seccomp_Filter,
+       [] {
+         return Can_Make({.signal_actions_refused = true})
+                    ? ""
+                    : "a seccomp filter cannot be set up on this machine";
+       }},
+      {Need::Hidden_Proc,
+       [] {
+         return Can_Make({.no_proc = true}) ? ""
+                                            : "a mount namespace without /proc cannot be set up "
+                                              "on this machine";
+       }},
+      {Need::Descriptor_Limit,
+       [] {
+         return Can_Make({.open_files = 3}) ? ""
+                                            : "a limit of three descriptors cannot be set up on "
+                                              "this machine";
+       }},
+      {Need::Unlimited_Stack,
+       [] {
+         rlimit limit;
+         return getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_max == RLIM_INFINITY
+                    ? ""
+                    : "the hard stack limit is not unlimited here";
+       }},
+  };
   return system;
 }
 

@@ -25,10 +25,22 @@ enum class Need {
   Musl_Start_Up,
   // strace can run the programs, to make their system calls fail on demand.
   Strace,
-  // What a parent sets reaches the programs themselves, not a runner between.
+  // What a parent sets reaches the programs themselves, not a runner between,
+  // and can be set here.
   Descriptor_Limit,
   Stack_Limit,
   Pending_Signals,
+  // A seccomp filter that the parent sets makes every change of a signal's
+  // action fail.
+  Seccomp_Filter,
+  // A mount namespace of the program's own, where /proc holds nothing.
+  Hidden_Proc,
+  // No hard limit of the stack, so that a soft one may be set as high as a
+  // user can.
+  Unlimited_Stack,
+  // Memory shared between a Windows program and the parent that makes its
+  // calls fail (failing_calls_parent), mapped into the program.
+  Shared_Memory,
   // What single runs of the fault program need to fault as their rows say:
   // a single step that the program switches on for itself,
   Single_Step,

@@ -233,6 +233,12 @@ Outcome Run_Program(const std::string& program, const Conditions& conditions) {
   return outcome;
 }
 
+// The child makes the conditions before it executes the program, and ends
+// with set_up_failed if it cannot; so a program that is not there serves.
+bool Can_Make(const Conditions& conditions) {
+  return Run_Program("", conditions).set_up;
+}
+
 std::string On_Path(const std::string& name) {
   const char* const variable = std::getenv("PATH");
   // Where PATH is not set, the folders that execvp searches then.

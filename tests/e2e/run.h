@@ -55,6 +55,9 @@ struct Outcome {
 
 Outcome Run_Program(const std::string& program, const Conditions& conditions = {});
 
+// Whether the conditions can be made here, for any program.
+bool Can_Make(const Conditions& conditions);
+
 // The program by this name in the first folder of PATH that has one, as the
 // tests find it when they run, or an empty string where none has. An empty
 // entry, which a shell takes for the current folder, names none here: that is

@@ -9,6 +9,7 @@
 #include "tests/e2e/run.h"
 
 #include <cctype>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -28,15 +29,25 @@ struct System {
   // What the system, the programs as built, or a runner between them and the
   // system does not give, each with the reason.
   std::map<Need, std::string> lacks = {};
+  // What only a try on this machine tells: asked the first time a test needs
+  // it, each answers why the system lacks it, or nothing where it has it.
+  std::map<Need, std::function<std::string()>> probes = {};
 };
 
 const System& This_System();
 
-// Why this system lacks what is needed, or null when it has it all.
+// Why this system lacks what is needed, or null when it has it all. A probe
+// is tried once, when a test first needs what it tells.
 inline const char* Missing(const Needs& needs) {
+  static std::map<Need, std::string> probed;
   for (Need need : needs) {
     auto found = This_System().lacks.find(need);
     if (found != This_System().lacks.end()) return found->second.c_str();
+    auto probe = This_System().probes.find(need);
+    if (probe == This_System().probes.end()) continue;
+    auto answer = probed.find(need);
+    if (answer == probed.end()) answer = probed.emplace(need, probe->second()).first;
+    if (!answer->second.empty()) return answer->second.c_str();
   }
   return nullptr;
 }

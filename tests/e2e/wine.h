@@ -70,6 +70,17 @@ inline Outcome Run_Wine(const std::string& program, Conditions conditions = {}) 
   return run;
 }
 
+// A run under Wine, which neither Wine nor an emulator beneath it may crash or
+// hang, whatever the program does: the emulator would speak for itself on the
+// standard error.
+inline Outcome Run_Under_Wine(const std::string& program, const Conditions& conditions = {}) {
+  auto run = Run_Wine(program, conditions);
+  EXPECT_FALSE(run.hung) << program;
+  EXPECT_EQ(run.signal, 0) << program << " ended by a signal";
+  EXPECT_EQ(run.err.find("qemu:"), std::string::npos) << run.err;
+  return run;
+}
+
 // A stack overflow is named by its exception code.
 inline const std::string overflow_message = "EXCEPTION_STACK_OVERFLOW";
 

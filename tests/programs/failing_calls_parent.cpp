@@ -117,30 +117,59 @@ static_assert(sizeof(Log_Entry) == (PTR == 8 ? 32 : 16));
 // to the common part, which counts the call, logs it, and either fails it or
 // jumps to the function with every register and the stack as the caller left
 // them. Failing sets the thread's last error in its environment block, where
-// SetLastError keeps it.
-#if defined(_WIN64)
-// The arguments are in rcx, rdx, r8 and r9; rax, r10 and r11 are free.
+// SetLastError keeps it. Either width has the same table of stubs and the
+// same steps on the data, but for the registers: the data's address in base,
+// the stub's number in stub, the call's occurrence in occurrence. The
+// macros come first, in a statement of their own: top-level statements reach
+// the assembler in the order written.
 asm(R"(
+  .macro failing_stub_table stub
   .text
   .balign 16
 failing_stubs:
-  stub = 0
+  stub_number = 0
   .rept )" ASM_TEXT(STUBS) R"(
   .balign 16
-  movl $stub, %r10d
+  movl $stub_number, \stub
   jmp failing_stub_common
-  stub = stub + 1
+  stub_number = stub_number + 1
   .endr
 failing_stub_common:
+  .endm
+
+  # The stub's count goes up by one, and the call's occurrence, from 1, is
+  # the new count.
+  .macro count_call base, stub, occurrence
+  movl $1, \occurrence
+  lock xaddl \occurrence, )" ASM_TEXT(COUNTS) R"((\base,\stub,4)
+  incl \occurrence
+  .endm
+
+  # The number of the log's next entry in index, or on to full where the
+  # log has no room.
+  .macro take_log_entry base, index, full
+  movl $1, \index
+  lock xaddl \index, )" ASM_TEXT(LOG_USED) R"((\base)
+  cmpl $)" ASM_TEXT(LOG_ENTRIES) R"(, \index
+  jae \full
+  .endm
+
+  # On to real unless this occurrence of this stub is the one to fail.
+  .macro unless_failing base, stub, occurrence, real
+  cmpl )" ASM_TEXT(FAILING_STUB) R"((\base), \stub
+  jne \real
+  cmpl )" ASM_TEXT(FAILING_OCCURRENCE) R"((\base), \occurrence
+  jne \real
+  .endm
+)");
+#if defined(_WIN64)
+// The arguments are in rcx, rdx, r8 and r9; rax, r10 and r11 are free.
+asm(R"(
+  failing_stub_table %r10d
   leaq failing_stubs+)" ASM_TEXT(CODE_SIZE) R"((%rip), %r11
-  movl $1, %eax
-  lock xaddl %eax, )" ASM_TEXT(COUNTS) R"((%r11,%r10,4)
-  incl %eax
+  count_call %r11, %r10, %eax
   pushq %rdx
-  movl $1, %edx
-  lock xaddl %edx, )" ASM_TEXT(LOG_USED) R"((%r11)
-  cmpl $)" ASM_TEXT(LOG_ENTRIES) R"(, %edx
-  jae 1f
+  take_log_entry %r11, %edx, 1f
   shlq $5, %rdx
   leaq )" ASM_TEXT(LOG) R"((%r11,%rdx), %rdx
   movl %r10d, (%rdx)
@@ -149,10 +178,7 @@ failing_stub_common:
   movq %r8, 16(%rdx)
 1:
   popq %rdx
-  cmpl )" ASM_TEXT(FAILING_STUB) R"((%r11), %r10d
-  jne 2f
-  cmpl )" ASM_TEXT(FAILING_OCCURRENCE) R"((%r11), %eax
-  jne 2f
+  unless_failing %r11, %r10d, %eax, 2f
   movl )" ASM_TEXT(ERROR_VALUE) R"((%r11), %eax
   movl %eax, %gs:0x68
   movq )" ASM_TEXT(FAILURE_VALUE) R"((%r11), %rax
@@ -165,30 +191,15 @@ failing_stubs_end:
 // The arguments are on the stack; eax, ecx and edx are free, and a function
 // that fails takes its arguments off the stack as it would have.
 asm(R"(
-  .text
-  .balign 16
-failing_stubs:
-  stub = 0
-  .rept )" ASM_TEXT(STUBS) R"(
-  .balign 16
-  movl $stub, %eax
-  jmp failing_stub_common
-  stub = stub + 1
-  .endr
-failing_stub_common:
+  failing_stub_table %eax
   pushl %ebx
   pushl %esi
   call 0f
 0:
   popl %ebx
   addl $(failing_stubs+)" ASM_TEXT(CODE_SIZE) R"(-0b), %ebx
-  movl $1, %ecx
-  lock xaddl %ecx, )" ASM_TEXT(COUNTS) R"((%ebx,%eax,4)
-  incl %ecx
-  movl $1, %edx
-  lock xaddl %edx, )" ASM_TEXT(LOG_USED) R"((%ebx)
-  cmpl $)" ASM_TEXT(LOG_ENTRIES) R"(, %edx
-  jae 1f
+  count_call %ebx, %eax, %ecx
+  take_log_entry %ebx, %edx, 1f
   shll $4, %edx
   leal )" ASM_TEXT(LOG) R"((%ebx,%edx), %edx
   movl %eax, (%edx)
@@ -198,10 +209,7 @@ failing_stub_common:
   movl 20(%esp), %esi
   movl %esi, 12(%edx)
 1:
-  cmpl )" ASM_TEXT(FAILING_STUB) R"((%ebx), %eax
-  jne 2f
-  cmpl )" ASM_TEXT(FAILING_OCCURRENCE) R"((%ebx), %ecx
-  jne 2f
+  unless_failing %ebx, %eax, %ecx, 2f
   movl )" ASM_TEXT(ERROR_VALUE) R"((%ebx), %ecx
   movl %ecx, %fs:0x34
   movl )" ASM_TEXT(FAILURE_VALUE) R"((%ebx), %eax
