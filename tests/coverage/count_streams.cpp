@@ -75,4 +75,10 @@ const char* Count_Streams(unsigned& length) {
   return streams;
 }
 
+// Runs after every other destructor, when a program returns from main or
+// calls exit.
+[[gnu::destructor(101)]] static void At_Exit() {
+  Write_Counts();
+}
+
 } // namespace coverage

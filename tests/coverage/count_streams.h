@@ -11,4 +11,9 @@ namespace coverage {
 // anew, of the counts as they are then.
 const char* Count_Streams(unsigned& length);
 
+// Writes them, each system's writer its own way, and takes no notice of what
+// goes wrong: a run whose counts cannot be written is a run the leg does not
+// count, never a run that ends otherwise.
+void Write_Counts();
+
 } // namespace coverage

@@ -103,21 +103,15 @@ void Write_Streams(const char* streams, unsigned used) {
   syscall(SYS_close, file);
 }
 
+} // namespace
+
 // Leaves errno as it found it, for a run that goes on.
-void Write_Counts() {
+void coverage::Write_Counts() {
   const int error = errno;
   unsigned length = 0;
   if (const char* streams = coverage::Count_Streams(length)) Write_Streams(streams, length);
   errno = error;
 }
-
-// Runs after every other destructor, when a program returns from main or
-// calls exit.
-[[gnu::destructor(101)]] void At_Exit() {
-  Write_Counts();
-}
-
-} // namespace
 
 // The coverage build's link sends these calls here first (--wrap): _exit,
 // by which the programs end at once where a report has been written, and
@@ -126,12 +120,12 @@ void Write_Counts() {
 // those before it twice: a count may be more than the times its code ran,
 // never 0 where it ran.
 extern "C" [[noreturn]] void __wrap__exit(int status) {
-  Write_Counts();
+  coverage::Write_Counts();
   __real__exit(status);
 }
 
 extern "C" int __wrap_kill(pid_t process, int signal) {
-  Write_Counts();
+  coverage::Write_Counts();
   return __real_kill(process, signal);
 }
 
@@ -139,6 +133,6 @@ extern "C" int __wrap_kill(pid_t process, int signal) {
 // just before that effect may end it: a fault retried, that signal sent.
 extern "C" int __wrap_sigaction(int signal, const struct sigaction* action, struct sigaction* old) {
   if (action != nullptr && (action->sa_flags & SA_SIGINFO) == 0 && action->sa_handler == SIG_DFL)
-    Write_Counts();
+    coverage::Write_Counts();
   return __real_sigaction(signal, action, old);
 }

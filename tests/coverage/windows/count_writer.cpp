@@ -134,7 +134,9 @@ Nt_Create_File nt_create_file;
 Nt_Write_File nt_write_file;
 Nt_Close nt_close;
 
-void Write_Counts() {
+} // namespace
+
+void coverage::Write_Counts() {
   if (nt_create_file == nullptr) {
     const uintptr_t ntdll = Module("ntdll.dll");
     nt_write_file = reinterpret_cast<Nt_Write_File>(Export(ntdll, "NtWriteFile"));
@@ -174,6 +176,8 @@ void Write_Counts() {
   nt_close(file);
 }
 
+namespace {
+
 // The runtime library's last-resort filter, which the library's start-up put
 // in force before main: an exception that no frame takes (one that the fault
 // handler passes on) ends the process there, with no call of the program's
@@ -183,7 +187,7 @@ void Write_Counts() {
 LPTOP_LEVEL_EXCEPTION_FILTER library_filter;
 
 LONG WINAPI Write_Then_Filter(EXCEPTION_POINTERS* exception) {
-  Write_Counts();
+  coverage::Write_Counts();
   return library_filter == nullptr ? EXCEPTION_CONTINUE_SEARCH : library_filter(exception);
 }
 
@@ -198,17 +202,11 @@ LONG WINAPI Write_Then_Filter(EXCEPTION_POINTERS* exception) {
   if (set != nullptr) library_filter = set(Write_Then_Filter);
 }
 
-// Runs after every other destructor, when a program returns from main or
-// calls exit.
-[[gnu::destructor(101)]] void At_Exit() {
-  Write_Counts();
-}
-
 } // namespace
 
 // The coverage build's link sends _Exit here first (--wrap), by which the
 // programs end at once where a report has been written.
 extern "C" [[noreturn]] void __wrap__Exit(int status) {
-  Write_Counts();
+  coverage::Write_Counts();
   __real__Exit(status);
 }
