@@ -39,6 +39,24 @@ inline const std::vector<Handled_Case> arm_handled = {
 inline const std::string instruction_unreadable = "the signal's code, the instruction unreadable";
 inline const std::string divisor_told = "the divisor at the fault, not 0";
 inline const std::vector<Fault_Case> x86_64_linux_faults = {
+    // A store at most a page below the stack pointer, at the stack's end, is
+    // the stack run out, and so is one near a stack pointer already past the
+    // end; one further below is told by the page above it.
+    {.fault = "stack_pointer_past_end",
+     .name = "STORAGE_ERROR",
+     .message = "stack overflow (or erroneous memory access)",
+     .needs = {Need::Processor_Faults, Need::Unwatched_Memory},
+     .rule = "near the stack pointer, at the stack's end"},
+    {.fault = "below_stack_pointer_4096",
+     .name = "STORAGE_ERROR",
+     .message = "stack overflow (or erroneous memory access)",
+     .needs = {Need::Processor_Faults, Need::Unwatched_Memory},
+     .rule = "near the stack pointer, at the stack's end"},
+    {.fault = "below_stack_pointer_4100",
+     .name = "STORAGE_ERROR",
+     .message = "stack overflow (or erroneous memory access)",
+     .needs = {Need::Processor_Faults, Need::Unwatched_Memory},
+     .rule = "aligned, page above readable"},
     // An address outside the canonical range through the frame pointer or
     // the stack pointer is a stack-segment fault, which Linux gives as
     // SIGBUS, not SIGSEGV: an access violation all the same.

@@ -27,6 +27,26 @@ template <unsigned bits> [[gnu::always_inline]] inline void Set_Flags() {
 }
 
 #if defined(__x86_64__) && defined(__linux__)
+// A store BYTES under a stack pointer that stands ABOVE bytes above the end
+// of a stack of the program's own (a negative ABOVE: past it), where the two
+// pages under the stack are not mapped: a stack that has run out, to the
+// fault handler, as far from the stack pointer as it looks for one.
+void Store_Below_Stack_Pointer(long above, long bytes) {
+  auto* pages =
+      static_cast<char*>(mmap(nullptr, 3 * 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  char* end = pages + 2 * 4096;
+  if (pages == MAP_FAILED || mprotect(end, 4096, PROT_READ | PROT_WRITE) != 0) return;
+  asm volatile("movq %%rsp, %%rcx\n\t"
+               "movq %0, %%rsp\n\t"
+               "movb $1, (%%rsp,%1)\n\t"
+               "movq %%rcx, %%rsp"
+               :
+               : "r"(end + above), "r"(-bytes)
+               : "rcx", "memory");
+}
+#endif
+
+#if defined(__x86_64__) && defined(__linux__)
 // A thread's own variable, which a static program reaches through FS.
 thread_local int thread_minus_one = -1;
 
@@ -175,6 +195,13 @@ bool programs::Processor_Fault(const char* name) {
   } else if (strcmp(name, "too_long_at_page_end") == 0) {
     // Its prefixes alone fill the page's last bytes; the page after is not there.
     Run_Copied(too_long_code, 15, PROT_READ | PROT_EXEC, true);
+  } else if (strcmp(name, "below_stack_pointer_4096") == 0) {
+    Store_Below_Stack_Pointer(64, 4096);
+  } else if (strcmp(name, "below_stack_pointer_4100") == 0) {
+    Store_Below_Stack_Pointer(64, 4100);
+  } else if (strcmp(name, "stack_pointer_past_end") == 0) {
+    // A frame larger than a page has taken the stack pointer past the end.
+    Store_Below_Stack_Pointer(64 - 4096, 128);
 #endif
   } else {
     return false;
