@@ -29,13 +29,14 @@ template <unsigned bits> [[gnu::always_inline]] inline void Set_Flags() {
 #if defined(__x86_64__) && defined(__linux__)
 // A store BYTES under a stack pointer that stands ABOVE bytes above the end
 // of a stack of the program's own (a negative ABOVE: past it), where the two
-// pages under the stack are not mapped: a stack that has run out, to the
+// pages under the stack cannot be read: a stack that has run out, to the
 // fault handler, as far from the stack pointer as it looks for one.
 void Store_Below_Stack_Pointer(long above, long bytes) {
-  auto* pages =
-      static_cast<char*>(mmap(nullptr, 3 * 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-  char* end = pages + 2 * 4096;
-  if (pages == MAP_FAILED || mprotect(end, 4096, PROT_READ | PROT_WRITE) != 0) return;
+  constexpr size_t page = 4096;
+  void* pages = mmap(nullptr, 3 * page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pages == MAP_FAILED) return;
+  char* end = static_cast<char*>(pages) + 2 * page;
+  if (mprotect(end, page, PROT_READ | PROT_WRITE) != 0) return;
   asm volatile("movq %%rsp, %%rcx\n\t"
                "movq %0, %%rsp\n\t"
                "movb $1, (%%rsp,%1)\n\t"
@@ -44,9 +45,7 @@ void Store_Below_Stack_Pointer(long above, long bytes) {
                : "r"(end + above), "r"(-bytes)
                : "rcx", "memory");
 }
-#endif
 
-#if defined(__x86_64__) && defined(__linux__)
 // A thread's own variable, which a static program reaches through FS.
 thread_local int thread_minus_one = -1;
 
