@@ -38,38 +38,25 @@ inline const std::vector<Handled_Case> arm_handled = {
 // Those of x86-64 programs on Linux alone.
 inline const std::string instruction_unreadable = "the signal's code, the instruction unreadable";
 inline const std::string divisor_told = "the divisor at the fault, not 0";
+// A deliberate access to memory that no memory checker may watch.
+inline const Needs unwatched_fault = {Need::Processor_Faults, Need::Unwatched_Memory};
 inline const std::vector<Fault_Case> x86_64_linux_faults = {
     // A store at most a page below the stack pointer, at the stack's end, is
     // the stack run out, and so is one near a stack pointer already past the
     // end; one further below is told by the page above it.
-    {.fault = "stack_pointer_past_end",
-     .name = "STORAGE_ERROR",
-     .message = "stack overflow (or erroneous memory access)",
-     .needs = {Need::Processor_Faults, Need::Unwatched_Memory},
-     .rule = "near the stack pointer, at the stack's end"},
-    {.fault = "below_stack_pointer_4096",
-     .name = "STORAGE_ERROR",
-     .message = "stack overflow (or erroneous memory access)",
-     .needs = {Need::Processor_Faults, Need::Unwatched_Memory},
-     .rule = "near the stack pointer, at the stack's end"},
-    {.fault = "below_stack_pointer_4100",
-     .name = "STORAGE_ERROR",
-     .message = "stack overflow (or erroneous memory access)",
-     .needs = {Need::Processor_Faults, Need::Unwatched_Memory},
-     .rule = "aligned, page above readable"},
+    {"stack_pointer_past_end", "STORAGE_ERROR", stack_overflow_message, unwatched_fault,
+     stack_overflow_rule},
+    {"below_stack_pointer_4096", "STORAGE_ERROR", stack_overflow_message, unwatched_fault,
+     stack_overflow_rule},
+    {"below_stack_pointer_4100", "STORAGE_ERROR", stack_overflow_message, unwatched_fault,
+     "aligned, page above readable"},
     // An address outside the canonical range through the frame pointer or
     // the stack pointer is a stack-segment fault, which Linux gives as
     // SIGBUS, not SIGSEGV: an access violation all the same.
-    {.fault = "noncanonical_rbp",
-     .name = "PROGRAM_ERROR",
-     .message = "EXCEPTION_ACCESS_VIOLATION",
-     .needs = {Need::Processor_Faults, Need::Unwatched_Memory},
-     .rule = "the signal's code"},
-    {.fault = "noncanonical_rsp",
-     .name = "PROGRAM_ERROR",
-     .message = "EXCEPTION_ACCESS_VIOLATION",
-     .needs = {Need::Processor_Faults, Need::Unwatched_Memory},
-     .rule = "the signal's code"},
+    {"noncanonical_rbp", "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION", unwatched_fault,
+     "the signal's code"},
+    {"noncanonical_rsp", "PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION", unwatched_fault,
+     "the signal's code"},
     // The divisor of the one division that overflows, through FS (a
     // thread's own variable) and through GS.
     {.fault = "divide_overflow_fs",
