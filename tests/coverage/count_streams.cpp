@@ -3,7 +3,8 @@
 // open and write files at exit and complain on standard error. They are
 // turned into gcda streams here, in memory that nothing else uses, by
 // libgcov's __gcov_info_to_gcda, which calls nothing but the functions it is
-// handed.
+// handed, and handed to the system's writer at exit as at every other end
+// that the writer hears of.
 #include "tests/coverage/count_streams.h"
 
 // libgcov is C, and its header says nothing of C++.

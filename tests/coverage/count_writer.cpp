@@ -2,9 +2,7 @@
 // hands the counts of the run-time's instrumented code over to the leg. The
 // tests judge every byte the programs write and every call they make, so the
 // counts go where no test looks, by calls (openat, prlimit64, pwrite64,
-// close) that the program makes, if at all, only before them, and nothing
-// that goes wrong here is seen: a run whose counts cannot be written is a run
-// the leg does not count, never a run that ends otherwise.
+// close) that the program makes, if at all, only before them.
 //
 // The counts are turned into gcda streams by count_streams.cpp and written,
 // whole, to a new file in the leg's folder each time, which

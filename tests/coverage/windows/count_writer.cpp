@@ -5,10 +5,8 @@
 // library's, so this file imports nothing: it finds ntdll.dll in the loader's
 // list of modules, which the process environment block holds, and the
 // functions it calls in ntdll's export table, and calls them there, where no
-// import slot leads. It takes no storage, leaves the thread's last error as
-// it was (ntdll's functions answer with a status and set none), and nothing
-// that goes wrong here is seen: a run whose counts cannot be written is a run
-// the leg does not count, never a run that ends otherwise.
+// import slot leads. It takes no storage, and leaves the thread's last error
+// as it was (ntdll's functions answer with a status and set none).
 //
 // Wine shows the Linux root as drive Z, so the leg's folder is named there.
 #include "tests/coverage/count_streams.h"
